@@ -2,6 +2,7 @@
 // simulated target on the virtual clock. The link time at 57600 baud is reported as a counter,
 // not measured.
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -23,6 +24,10 @@ const std::string FIRMWARE = SAMPLES + "/Vellmar/UpdateFiles/KM7-HS21/KM7-HS21-1
 void BM_FirmwareUpdateSession(benchmark::State& state) {
     const std::filesystem::path stateFile =
         std::filesystem::temp_directory_path() / "quillon-bench-bramlet.json";
+    // Every session goes into the history: keep the benchmark's out of the user's own.
+    const std::filesystem::path history =
+        std::filesystem::temp_directory_path() / "quillon-bench-history";
+    setenv("XDG_STATE_HOME", history.c_str(), 1);
     double linkSeconds = 0;
     bool succeeded = true;
     for (auto _ : state) {

@@ -16,7 +16,6 @@ constexpr std::u16string_view KQVTR_MODEL_NAME = u"KQ-VTR";
 constexpr int IDD_KQVTR_DIALOG = 129;
 // Controls of template 129 beyond the shared ones.
 constexpr int IDC_UPDATE_DATABASE = 1010;
-constexpr int IDC_DATABASE_BOX = 1016;
 // The hidden Cancel button, which gives no command of its own.
 constexpr int IDC_KQVTR_CANCEL = 8;
 

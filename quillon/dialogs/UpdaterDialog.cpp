@@ -1,8 +1,13 @@
 // The updater dialogs' shared state: construction, starting, ending and resetting a session,
-// closing, and the dialog's message boxes and log.
+// closing, the dialog's message boxes and log, and each session's record in the history.
 #include "quillon/dialogs/UpdaterDialog.h"
 
+#include <array>
+
+#include "platform/clock/Clock.h"
+#include "platform/text/WideText.h"
 #include "quillon/dialogs/UpdaterTexts.h"
+#include "quillon/history/HistoryFile.h"
 #include "quillon/link/BridgePort.h"
 #include "quillon/protocol/TimeStamp.h"
 #include "quillon/protocol/WireTexts.h"
@@ -86,7 +91,18 @@ void CUpdaterDialog::OnClose() {
         step = 0;
         updateFile.Close();
     }
+    CloseSessionRecord();
     CDialog::OnClose();
+}
+
+void CUpdaterDialog::OnOK() {
+    CloseSessionRecord();
+    CDialog::OnOK();
+}
+
+void CUpdaterDialog::OnCancel() {
+    CloseSessionRecord();
+    CDialog::OnCancel();
 }
 
 void CUpdaterDialog::RequestClose() {
@@ -106,4 +122,47 @@ int CUpdaterDialog::Refuse(std::u16string_view message) {
 
 void CUpdaterDialog::AppendLog(std::u16string_view text) {
     logBox.AppendText(text);
+}
+
+VersionSet CUpdaterDialog::ShownVersions() const {
+    VersionSet versions{ToUtf8(GetDlgItemText(IDC_BOOTLOADER_BOX)),
+                        ToUtf8(GetDlgItemText(IDC_FIRMWARE_BOX)), std::nullopt};
+    if (Template().Control(IDC_DATABASE_BOX) != nullptr) {
+        versions.database = ToUtf8(GetDlgItemText(IDC_DATABASE_BOX));
+    }
+    return versions;
+}
+
+void CUpdaterDialog::OpenSessionRecord(const SessionForm& form) {
+    std::array<char16_t, PORT_PRODUCT_STRING_SIZE + 1> serial{};
+    bridgePort.GetSerialNumber(serial.data());
+    SessionRecord record = NewSessionRecord();
+    record.serial = ToUtf8(serial.data());
+    record.model = ToUtf8(ModelName());
+    record.kind = form.file.extension == DATABASE_EXTENSION ? KIND_DATABASE : KIND_FIRMWARE;
+    record.file = ToUtf8(filePath);
+    record.fileSize = fileLength;
+    record.before = ShownVersions();
+    sessionRecord = std::move(record);
+    endConfirmed = false;
+    sessionStartMicros = TheClock().NowMicros();
+}
+
+void CUpdaterDialog::CloseSessionRecord() {
+    if (!sessionRecord) {
+        return;
+    }
+    SessionRecord& record = *sessionRecord;
+    const bool succeeded = busy == 0 && endConfirmed;
+    record.outcome = busy == 1   ? OUTCOME_INTERRUPTED
+                     : succeeded ? OUTCOME_SUCCESS
+                                 : OUTCOME_FAILURE;
+    record.log = LogLines(logBox.GetWindowText());
+    record.result = record.log.empty() ? std::string() : record.log.back();
+    if (succeeded) {
+        record.after = ShownVersions();
+    }
+    record.durationSeconds = SecondsSince(sessionStartMicros);
+    RecordSession(record);
+    sessionRecord.reset();
 }

@@ -5,12 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "platform/ui/Dialog.h"
 #include "quillon/dialogs/SessionForms.h"
+#include "quillon/history/SessionRecord.h"
 #include "quillon/protocol/GpioPatterns.h"
 #include "quillon/protocol/LineFile.h"
 
@@ -23,6 +25,8 @@ constexpr int IDC_LOG_BOX = 1011;
 constexpr int IDC_PROGRESS_BAR = 1012;
 constexpr int IDC_BOOTLOADER_BOX = 1014;
 constexpr int IDC_FIRMWARE_BOX = 1015;
+// Only a dialog whose target has a database (the KQ-VTR's) has this box.
+constexpr int IDC_DATABASE_BOX = 1016;
 
 // What a dialog is, for the machinery it shares with the other.
 struct UpdaterProfile {
@@ -54,6 +58,8 @@ public:
     std::u16string FindWhat() const;
     // The phase of the running session's step (CHOOSE_FILE when none runs).
     SessionPhase CurrentPhase() const;
+    // The versions the boxes show.
+    VersionSet ShownVersions() const;
 
     // Command and response exchange.
     void QueryTargetInfo(char16_t* buffer);
@@ -98,6 +104,9 @@ protected:
     int OnCreate() override;
     // Closing during a session stops its ticks without ending it on the target.
     void OnClose() override;
+    // Ending the dialog during a session leaves the session in the history as interrupted.
+    void OnOK() override;
+    void OnCancel() override;
 
     // The message box of a work buffer that cannot be had, then the close request.
     int MemoryFailure();
@@ -114,6 +123,14 @@ private:
     void TickTransfer(const SessionForm& form);
     void TickEnd(const SessionForm& form);
 
+    // The session history: a record opens once the file is accepted and goes into the history
+    // when the session has ended, or when the dialog ends while it runs.
+    void OpenSessionRecord(const SessionForm& form);
+    void CloseSessionRecord();
+
     const UpdaterProfile& profile;
     const SessionForm* running = nullptr;  // the kind of the session that runs, if any
+    std::optional<SessionRecord> sessionRecord;
+    bool endConfirmed = false;  // the target confirmed the running session's end
+    std::int64_t sessionStartMicros = 0;
 };

@@ -37,6 +37,10 @@ void CUpdaterDialog::SessionTick(const SessionForm& form) {
             TickEnd(form);
             break;
     }
+    // A session that ended on this tick goes into the history.
+    if (busy == 0) {
+        CloseSessionRecord();
+    }
 }
 
 bool CUpdaterDialog::EndIfDongleLost() {
@@ -71,6 +75,7 @@ void CUpdaterDialog::TickChooseFile(const SessionForm& form) {
     GetTimeStamp(stamp.Data());
     logBox.SetWindowText(std::u16string(LOG_START) + std::u16string(stamp.Text()) +
                          std::u16string(LOG_LINE_END) + std::u16string(LOG_DO_NOT_DISCONNECT));
+    OpenSessionRecord(form);
     step = StepOfPhase(SessionPhase::SYNC, form);
     SetTimer(form.timerId, STEP_DELAY_MS);
 }
@@ -162,6 +167,7 @@ void CUpdaterDialog::TickEnd(const SessionForm& form) {
             }
             break;
         case 1: {
+            endConfirmed = true;
             EndSession();
             CReceptionBuffer stamp;
             if (!stamp.Ok()) {

@@ -24,6 +24,7 @@
 #include "quillon/protocol/GenericTarget.h"
 #include "sim/target/GenericTarget.h"
 #include "sim/target/KqvtrTarget.h"
+#include "tests/quillon/history/TempStateHome.h"
 #include "tests/support/TempDir.h"
 
 inline const std::string SAMPLES = QUILLON_SAMPLES_DIR;
@@ -174,6 +175,7 @@ protected:
     std::string TracePath() const { return dir.File("trace.txt"); }
 
     CTempDir dir;
+    CTempStateHome stateHome;  // every session ends in the history
     CVirtualClock clock{1'000'000};
     CHeadlessBackend backend;
     CUpdaterRecorder recorder;

@@ -1,0 +1,117 @@
+// Locating, appending to and reading the history file.
+#include "quillon/history/HistoryFile.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+
+namespace {
+constexpr mode_t FOLDER_MODE = 0700;
+constexpr mode_t FILE_MODE = 0600;
+
+std::optional<std::filesystem::path> AbsoluteFolder(const char* variable) {
+    const char* value = std::getenv(variable);
+    if (value == nullptr || *value != '/') {
+        return std::nullopt;
+    }
+    return std::filesystem::path(value);
+}
+
+// Creates the folder and any missing parents, as the XDG rules ask: private to the user.
+bool MakeFolders(const std::filesystem::path& folder) {
+    if (mkdir(folder.c_str(), FOLDER_MODE) == 0 || errno == EEXIST) {
+        return true;
+    }
+    if (errno != ENOENT || !folder.has_relative_path()) {
+        return false;
+    }
+    return MakeFolders(folder.parent_path()) &&
+           (mkdir(folder.c_str(), FOLDER_MODE) == 0 || errno == EEXIST);
+}
+
+std::string Reason(const std::filesystem::path& file) {
+    return file.string() + ": " + std::strerror(errno);
+}
+}  // namespace
+
+std::filesystem::path HistoryFilePath() {
+    std::filesystem::path state;
+    if (const auto xdg = AbsoluteFolder("XDG_STATE_HOME")) {
+        state = *xdg;
+    } else if (const auto home = AbsoluteFolder("HOME")) {
+        state = *home / ".local" / "state";
+    } else {
+        return {};
+    }
+    return state / HISTORY_FOLDER / HISTORY_FILE_NAME;
+}
+
+std::optional<std::string> AppendRecord(const std::filesystem::path& file,
+                                        const nlohmann::ordered_json& record) {
+    if (!MakeFolders(file.parent_path())) {
+        return Reason(file.parent_path());
+    }
+    // Non-blocking so that a FIFO or device put in the file's place cannot hold the session up.
+    const int fd =
+        open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, FILE_MODE);
+    if (fd < 0) {
+        return Reason(file);
+    }
+    // One write: O_APPEND places the whole line at the end, after any other process's line.
+    const std::string line = JsonText(record) + "\n";
+    ssize_t written = -1;
+    do {
+        written = write(fd, line.data(), line.size());
+    } while (written < 0 && errno == EINTR);
+    std::optional<std::string> failure;
+    if (written < 0) {
+        failure = Reason(file);
+    } else if (static_cast<std::size_t>(written) != line.size()) {
+        failure = file.string() + ": the record was cut short";
+    }
+    if (close(fd) != 0 && !failure) {
+        failure = Reason(file);
+    }
+    return failure;
+}
+
+void RecordSession(const SessionRecord& record) {
+    const std::filesystem::path file = HistoryFilePath();
+    const std::optional<std::string> failure =
+        file.empty() ? std::optional<std::string>("neither XDG_STATE_HOME nor HOME names a folder")
+                     : AppendRecord(file, RecordJson(record));
+    if (failure) {
+        std::cerr << program_invocation_short_name
+                  << ": session not added to the history: " << *failure << "\n";
+    }
+}
+
+HistoryContents ReadHistory(const std::filesystem::path& file) {
+    HistoryContents contents;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        std::error_code ignored;
+        if (std::filesystem::exists(file, ignored)) {
+            contents.error = Reason(file);
+        }
+        return contents;
+    }
+    for (std::string line; std::getline(in, line);) {
+        nlohmann::ordered_json record = nlohmann::ordered_json::parse(line, nullptr, false);
+        if (record.is_object()) {
+            contents.records.push_back(std::move(record));
+        } else {
+            ++contents.skipped;
+        }
+    }
+    if (in.bad()) {
+        contents.error = Reason(file);
+    }
+    return contents;
+}

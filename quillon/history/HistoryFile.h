@@ -1,0 +1,37 @@
+// The history file, $XDG_STATE_HOME/quillon/history.jsonl: one JSON record a line, each appended
+// with one write to the file opened for appending, so records of two processes never interleave.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "quillon/history/SessionRecord.h"
+
+inline constexpr const char* HISTORY_FOLDER = "quillon";
+inline constexpr const char* HISTORY_FILE_NAME = "history.jsonl";
+
+// By the XDG base directory rules: XDG_STATE_HOME when it names an absolute path, else
+// $HOME/.local/state. Empty when neither gives an absolute folder.
+std::filesystem::path HistoryFilePath();
+
+// Appends the record as one line, creating missing folders (0700) and the file (0600). Returns
+// why it could not.
+std::optional<std::string> AppendRecord(const std::filesystem::path& file,
+                                        const nlohmann::ordered_json& record);
+
+// Adds the session to the user's history. A history that cannot be written never fails the
+// session: the reason is one line on standard error.
+void RecordSession(const SessionRecord& record);
+
+struct HistoryContents {
+    std::vector<nlohmann::ordered_json> records;  // in the order they were written
+    std::size_t skipped = 0;           // lines that are no record (one cut short by a crash)
+    std::optional<std::string> error;  // the file is there but cannot be read
+};
+
+// A history file that does not exist yet is an empty history.
+HistoryContents ReadHistory(const std::filesystem::path& file);
