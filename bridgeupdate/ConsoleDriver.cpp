@@ -1,8 +1,7 @@
-// The console dialogue of Bramlet Update.
+// The console dialogue of Bramlet Update and the attempt it makes.
 #include "bridgeupdate/ConsoleDriver.h"
 
 #include "bridgeupdate/DeviceParameters.h"
-#include "bridgeupdate/ReprogramBridge.h"
 #include "platform/clock/Clock.h"
 
 namespace {
@@ -15,6 +14,23 @@ constexpr const char* INVALID_TEXT = "\tInvalid file parameter\n\n";
 
 }  // namespace
 
+DongleUpdateResult UpdateDongle(const std::string& parametersPath, IBridgeConfigLibrary& library,
+                                std::ostream& out, std::ostream& err,
+                                std::optional<std::uint32_t> deviceIndex) {
+    DongleUpdateResult result;
+    DeviceParameters parameters;
+    if (!ReadDeviceParameters(parametersPath, parameters)) {
+        out << OPEN_FAILED_TEXT << std::flush;
+    } else if (!CheckDeviceParameters(parameters)) {
+        result.file = ParametersFile::INVALID;
+        out << INVALID_TEXT << std::flush;
+    } else {
+        result.file = ParametersFile::ACCEPTED;
+        result.reprogram = ReprogramBridge(parameters, library, out, err, deviceIndex);
+    }
+    return result;
+}
+
 int RunBramletUpdate(std::istream& in, std::ostream& out, std::ostream& err,
                      IBridgeConfigLibrary& library, const std::string& parametersPath) {
     out << BANNER_TEXT << CONNECT_TEXT << std::flush;
@@ -23,15 +39,7 @@ int RunBramletUpdate(std::istream& in, std::ostream& out, std::ostream& err,
     in.get();
     out << WAIT_TEXT << std::flush;
     SleepMs(CONNECT_WAIT_MS);
-
-    DeviceParameters parameters;
-    if (!ReadDeviceParameters(parametersPath, parameters)) {
-        out << OPEN_FAILED_TEXT << std::flush;
-    } else if (!CheckDeviceParameters(parameters)) {
-        out << INVALID_TEXT << std::flush;
-    } else {
-        ReprogramBridge(parameters, library, out, err);
-    }
+    UpdateDongle(parametersPath, library, out, err);
     SleepMs(OUTCOME_WAIT_MS);
     return 0;
 }

@@ -1,20 +1,37 @@
-// Bramlet Update's console dialogue: prompt, wait, read and check the parameters file, reprogram
-// the chip, leave the outcome on screen and end. One start makes exactly one attempt.
+// Bramlet Update's console dialogue around one attempt (UpdateDongle: read and check the parameters
+// file, reprogram the chip), which quillon-cli's dongle-update runs without the prompt and pauses.
 #pragma once
 
+#include <cstdint>
 #include <istream>
+#include <optional>
 #include <ostream>
 #include <string>
 
+#include "bridgeupdate/ReprogramBridge.h"
 #include "platform/bridgeconfig/BridgeConfigLibrary.h"
 
 // Pauses of the dialogue, waited through the process-wide clock.
 constexpr unsigned CONNECT_WAIT_MS = 10000;
 constexpr unsigned OUTCOME_WAIT_MS = 3000;
 
-// Runs the dialogue once, reading the parameters file at parametersPath. The dialogue goes to
-// out; err gets only the reason why a chip was left untouched. Every text is flushed before each
-// wait and before the read, so the user sees it before the program pauses. Returns the process
-// exit status, which is 0 on every path.
+// What became of the parameters file.
+enum class ParametersFile { NOT_OPENED, INVALID, ACCEPTED };
+
+struct DongleUpdateResult {
+    ParametersFile file = ParametersFile::NOT_OPENED;
+    ReprogramReport reprogram;  // of the chip, once the file was accepted
+};
+
+// One attempt: reads and checks the parameters file at parametersPath, then reprograms the
+// dongle at deviceIndex (by default the last one). The dialogue's texts go to out, the reason why
+// a chip was left untouched to err. It waits for nothing but the chip.
+DongleUpdateResult UpdateDongle(const std::string& parametersPath, IBridgeConfigLibrary& library,
+                                std::ostream& out, std::ostream& err,
+                                std::optional<std::uint32_t> deviceIndex = std::nullopt);
+
+// Runs the dialogue once around UpdateDongle. Every text is flushed before each wait and before
+// the read, so the user sees it before the program pauses. Returns the process exit status,
+// which is 0 on every path: Quillon, which starts the tool, expects nothing else.
 int RunBramletUpdate(std::istream& in, std::ostream& out, std::ostream& err,
                      IBridgeConfigLibrary& library, const std::string& parametersPath);

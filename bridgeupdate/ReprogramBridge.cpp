@@ -97,22 +97,13 @@ HeldValues ReadHeldValues(IBridgeConfigLibrary& library, BridgeConfigHandle hand
     return held;
 }
 
-// Sends a counted write unless the chip already holds the value.
-template <class T, class Write>
-void WriteUnlessHeld(CFailureCount& failures, const ReadBack<T>& held, const T& wanted,
-                     Write write) {
-    if (!held.Holds(wanted)) {
-        failures.AddWrite(write());
-    }
-}
-
 // The check of the parameters keeps texts within what the chip stores, so a length fits a byte.
 std::uint8_t TextLength(const std::string& text) {
     return static_cast<std::uint8_t>(text.size());
 }
 
-// A reason's text from one of the formats above.
-__attribute__((format(printf, 1, 2))) std::string Reason(const char* format, ...) {
+// The text of a printf format: a reason from one of the formats above, or a value's text.
+__attribute__((format(printf, 1, 2))) std::string Formatted(const char* format, ...) {
     std::array<char, MAX_REASON_LENGTH> text{};
     va_list arguments;
     va_start(arguments, format);
@@ -121,17 +112,90 @@ __attribute__((format(printf, 1, 2))) std::string Reason(const char* format, ...
     return text.data();
 }
 
+// The report's texts of the values, as the parameters file writes them.
+std::string IdText(std::uint16_t id) {
+    return Formatted("%04X", static_cast<unsigned>(id));
+}
+std::string PowerText(std::uint8_t power) {
+    return std::to_string(power);
+}
+std::string VersionText(std::uint16_t version) {
+    return Formatted("%u.%u", static_cast<unsigned>(version >> 8),
+                     static_cast<unsigned>(version & 0xFF));
+}
+std::string PlainText(const std::string& text) {
+    return text;
+}
+std::string PortConfigText(const BridgePortConfig& config) {
+    std::string text;
+    for (const std::uint16_t word : {config.mode, config.resetLatch, config.suspendLatch}) {
+        text += Formatted("%02X%02X", word & 0xFFu, static_cast<unsigned>(word >> 8));
+    }
+    return text + Formatted("%02X", static_cast<unsigned>(config.enhancedFunctions));
+}
+
+// Whether a failed write decides the outcome and holds back the serial number.
+enum class Counting { COUNTED, NOT_COUNTED };
+
+template <class T, class Text>
+std::optional<std::string> HeldText(const ReadBack<T>& held, Text text) {
+    if (held.status != CONFIG_SUCCESS) {
+        return std::nullopt;
+    }
+    return text(held.value);
+}
+
+// Sends the writes, counts their failures and reports each value.
+class CValueWriter {
+public:
+    CValueWriter(CFailureCount& failures, std::vector<ValueReport>& values)
+        : failures(failures), values(values) {}
+
+    // Sends the write unless the chip already holds the value.
+    template <class T, class Text, class Call>
+    void WriteUnlessHeld(DeviceParameter section, const ReadBack<T>& held, const T& wanted,
+                         Text text, Counting counting, Call write) {
+        if (held.Holds(wanted)) {
+            values.push_back(
+                {section, text(wanted), HeldText(held, text), ValueAction::HELD, CONFIG_SUCCESS});
+            return;
+        }
+        Send(section, text(wanted), HeldText(held, text), counting, write);
+    }
+
+    template <class Call>
+    void Send(DeviceParameter section, const std::string& wanted,
+              const std::optional<std::string>& held, Counting counting, Call write) {
+        const int status = write();
+        if (counting == Counting::COUNTED) {
+            failures.AddWrite(status);
+        }
+        values.push_back({section, wanted, held,
+                          status == CONFIG_SUCCESS ? ValueAction::WRITTEN : ValueAction::FAILED,
+                          status});
+    }
+
+    void HoldBack(DeviceParameter section, const std::string& wanted,
+                  const std::optional<std::string>& held) {
+        values.push_back({section, wanted, held, ValueAction::HELD_BACK, CONFIG_SUCCESS});
+    }
+
+private:
+    CFailureCount& failures;
+    std::vector<ValueReport>& values;
+};
+
 // Why the open chip must not be written; empty when it may be.
 std::string WriteRefusal(IBridgeConfigLibrary& library, BridgeConfigHandle handle) {
     std::uint8_t partNumber = 0;
     const int status = library.GetPartNumber(handle, &partNumber);
     if (status != CONFIG_SUCCESS) {
-        return Reason(PART_UNREAD_FORMAT, static_cast<unsigned>(status));
+        return Formatted(PART_UNREAD_FORMAT, static_cast<unsigned>(status));
     }
     const BridgePart part = FindBridgePart(partNumber);
     if (part.refusal != nullptr) {
-        return Reason(PART_REFUSED_FORMAT, part.name, static_cast<unsigned>(partNumber),
-                      part.refusal);
+        return Formatted(PART_REFUSED_FORMAT, part.name, static_cast<unsigned>(partNumber),
+                         part.refusal);
     }
     return {};
 }
@@ -143,59 +207,75 @@ void ReportUntouched(const std::string& reason, std::ostream& out, std::ostream&
 
 }  // namespace
 
-bool ReprogramBridge(const DeviceParameters& parameters, IBridgeConfigLibrary& library,
-                     std::ostream& out, std::ostream& err) {
-    BridgeConfigHandle handle = INVALID_CONFIG_HANDLE;
+ReprogramReport ReprogramBridge(const DeviceParameters& parameters, IBridgeConfigLibrary& library,
+                                std::ostream& out, std::ostream& err,
+                                std::optional<std::uint32_t> deviceIndex) {
+    ReprogramReport report;
     std::uint32_t numDevices = 0;
-    if (library.GetNumDevices(&numDevices) != CONFIG_SUCCESS || numDevices == 0) {
+    if (library.GetNumDevices(&numDevices) != CONFIG_SUCCESS || numDevices == 0 ||
+        deviceIndex.value_or(0) >= numDevices) {
         out << DEVICE_NOT_FOUND_TEXT << std::flush;
-        return false;
+        return report;
     }
-    // The last device the library lists is the one programmed.
-    const std::uint32_t deviceIndex = numDevices - 1;
-    const int opened = library.Open(deviceIndex, &handle);
+    // Unless told otherwise, the last device the library lists is the one programmed.
+    report.deviceIndex = deviceIndex.value_or(numDevices - 1);
+    report.outcome = ReprogramOutcome::NOT_UPDATED;
+    BridgeConfigHandle handle = INVALID_CONFIG_HANDLE;
+    const int opened = library.Open(report.deviceIndex, &handle);
     if (opened != CONFIG_SUCCESS) {
-        ReportUntouched(Reason(NOT_OPENED_FORMAT, static_cast<unsigned>(opened)), out, err);
-        return true;
+        ReportUntouched(Formatted(NOT_OPENED_FORMAT, static_cast<unsigned>(opened)), out, err);
+        return report;
     }
     // Whether the part may be written at all is settled before the first write.
     if (const std::string refusal = WriteRefusal(library, handle); !refusal.empty()) {
         library.Close(handle);
         ReportUntouched(refusal, out, err);
-        return true;
+        return report;
     }
 
     CFailureCount failures;
-    const HeldValues held = ReadHeldValues(library, handle, deviceIndex, failures);
+    const HeldValues held = ReadHeldValues(library, handle, report.deviceIndex, failures);
+    CValueWriter writer(failures, report.values);
 
     // Some chips do not support the power setting, so its status does not decide the outcome.
-    if (const std::uint8_t power = BusPowerValue(ToAnsi(parameters[PARAM_BUS_POWER]));
-        !held.power.Holds(power)) {
-        library.SetMaxPower(handle, power);
-    }
+    const std::uint8_t power = BusPowerValue(ToAnsi(parameters[PARAM_BUS_POWER]));
+    writer.WriteUnlessHeld(PARAM_BUS_POWER, held.power, power, PowerText, Counting::NOT_COUNTED,
+                           [&] { return library.SetMaxPower(handle, power); });
     const std::uint16_t version = DeviceVersionValue(ToAnsi(parameters[PARAM_DEVICE_VERSION]));
-    WriteUnlessHeld(failures, held.version, version,
-                    [&] { return library.SetDeviceVersion(handle, version); });
+    writer.WriteUnlessHeld(PARAM_DEVICE_VERSION, held.version, version, VersionText,
+                           Counting::COUNTED,
+                           [&] { return library.SetDeviceVersion(handle, version); });
     const std::string product = ToAnsi(parameters[PARAM_PRODUCT_STRING]);
-    WriteUnlessHeld(failures, held.product, product, [&] {
-        return library.SetProductString(handle, product.c_str(), TextLength(product), ASCII_TEXT);
-    });
-    failures.AddWrite(library.SetPortConfig(handle, &FIXED_PORT_CONFIG));
+    writer.WriteUnlessHeld(PARAM_PRODUCT_STRING, held.product, product, PlainText,
+                           Counting::COUNTED, [&] {
+                               return library.SetProductString(handle, product.c_str(),
+                                                               TextLength(product), ASCII_TEXT);
+                           });
+    writer.Send(PARAM_PORT, PortConfigText(FIXED_PORT_CONFIG), std::nullopt, Counting::COUNTED,
+                [&] { return library.SetPortConfig(handle, &FIXED_PORT_CONFIG); });
     const std::uint16_t vid = UsbIdValue(ToAnsi(parameters[PARAM_VID]));
-    WriteUnlessHeld(failures, held.vid, vid, [&] { return library.SetVid(handle, vid); });
+    writer.WriteUnlessHeld(PARAM_VID, held.vid, vid, IdText, Counting::COUNTED,
+                           [&] { return library.SetVid(handle, vid); });
     const std::uint16_t pid = UsbIdValue(ToAnsi(parameters[PARAM_PID]));
-    WriteUnlessHeld(failures, held.pid, pid, [&] { return library.SetPid(handle, pid); });
-    if (!failures.AnyWriteFailed()) {
-        const std::string serial = ToAnsi(parameters[PARAM_SERIAL_NUMBER]);
-        WriteUnlessHeld(failures, held.serial, serial, [&] {
-            return library.SetSerialNumber(handle, serial.c_str(), TextLength(serial), ASCII_TEXT);
-        });
+    writer.WriteUnlessHeld(PARAM_PID, held.pid, pid, IdText, Counting::COUNTED,
+                           [&] { return library.SetPid(handle, pid); });
+    const std::string serial = ToAnsi(parameters[PARAM_SERIAL_NUMBER]);
+    if (failures.AnyWriteFailed()) {
+        writer.HoldBack(PARAM_SERIAL_NUMBER, serial, HeldText(held.serial, PlainText));
+    } else {
+        writer.WriteUnlessHeld(PARAM_SERIAL_NUMBER, held.serial, serial, PlainText,
+                               Counting::COUNTED, [&] {
+                                   return library.SetSerialNumber(handle, serial.c_str(),
+                                                                  TextLength(serial), ASCII_TEXT);
+                               });
     }
 
     SleepMs(SETTLE_BEFORE_RESET_MS);
     failures.Add(library.Reset(handle));
     failures.Add(library.Close(handle));
 
+    report.outcome =
+        failures.AnyFailed() ? ReprogramOutcome::NOT_UPDATED : ReprogramOutcome::UPDATED;
     out << (failures.AnyFailed() ? FAILURE_TEXT : SUCCESS_TEXT) << std::flush;
-    return true;
+    return report;
 }

@@ -2,41 +2,99 @@
 #include "quillon/cli/CliOptions.h"
 
 #include <CLI/CLI.hpp>
+#include <array>
+#include <charconv>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 
+#include "bridgeupdate/DeviceParameters.h"
+#include "platform/shell/Shell.h"
 #include "platform/text/WideText.h"
+#include "quillon/Version.h"
 #include "quillon/app/ModelTable.h"
 #include "quillon/dialogs/Ckqvtr.h"
 #include "quillon/dialogs/UpdateFileCheck.h"
 
 namespace {
+struct NamedCommand {
+    CliCommand command;
+    const char* name;
+};
+constexpr std::array<NamedCommand, 5> COMMAND_NAMES = {{
+    {CliCommand::List, "list"},
+    {CliCommand::Info, "info"},
+    {CliCommand::Update, "update"},
+    {CliCommand::DongleUpdate, "dongle-update"},
+    {CliCommand::History, "history"},
+}};
+
 constexpr const char* DESCRIPTION =
-    "quillon-cli runs Quillon's main window and its updater dialogs from a terminal.\n"
-    "It connects the Bramlet dongle, chooses the model, presses Go and, for update, presses\n"
-    "Update Firmware (or, for the KQ-VTR with --database, Update Database) and answers the\n"
-    "file chooser with FILE. Log lines are printed as the dialog writes them, with a progress\n"
-    "bar on a terminal (percent lines otherwise); message boxes go to standard error as\n"
-    "\"CAPTION: text\". info prints the versions the target reports: boot loader and\n"
-    "firmware, and for the KQ-VTR its database.\n"
+    "quillon-cli runs Quillon's main window and its updater dialogs from a terminal, lists the\n"
+    "Bramlet dongles, rewrites a dongle's USB configuration as Bramlet Update does, and shows\n"
+    "the history of update sessions.\n"
+    "\n"
+    "info and update connect the dongle, choose the model and press Go; update then presses\n"
+    "Update Firmware (or, for the KQ-VTR with --database, Update Database) and answers the file\n"
+    "chooser with FILE. Log lines are printed as the dialog writes them, with a progress bar on\n"
+    "a terminal (percent lines otherwise); message boxes go to standard error as\n"
+    "\"CAPTION: text\". Both print the versions the target reports (boot loader and firmware,\n"
+    "and for the KQ-VTR its database); update prints them again at the end.\n"
+    "\n"
+    "--device and --json may stand before or after the command. With --json, standard output\n"
+    "carries one JSON object (history: one array) and nothing else; message boxes and warnings\n"
+    "stay on standard error. A command line or FILE refused before the run (exit code 2)\n"
+    "leaves standard output empty.\n"
     "\n"
     "With BRAMLET_SIMULATOR naming a simulator state file, the simulated Bramlet is used\n"
-    "instead of real USB devices (BRAMLET_SIM_TRACE names a trace file).";
+    "instead of real USB devices (BRAMLET_SIM_TRACE names a trace file).\n";
 
-constexpr const char* EXIT_CODES =
+constexpr const char* FOOTER =
     "Exit codes:\n"
-    "  0  update: \"Update Successful, OK to disconnect\"; info: versions read\n"
-    "  1  the update session failed, or waited longer than --timeout without progress (or the\n"
-    "     dialog did not open)\n"
-    "  2  bad usage, or a FILE the updater would refuse: wrong extension, not a readable file,\n"
-    "     not for the model, or damaged (a malformed record, a bad checksum, a line too long,\n"
-    "     no end-of-file record); checked before the dongle is touched, with the reason\n"
-    "  3  the dongle cannot be connected or needs its configuration update\n"
-    "  4  the connected target is not the chosen model";
+    "  0  update: \"Update Successful, OK to disconnect\"; info: versions read; list: dongles\n"
+    "     found; dongle-update: the configuration written; history: shown\n"
+    "  1  the update session or dongle-update failed, or an update waited longer than\n"
+    "     --timeout without progress (or the dialog did not open); history: the file cannot be\n"
+    "     read\n"
+    "  2  bad usage, or a FILE the updater would refuse: wrong extension, a folder, not a\n"
+    "     readable file, not for the model, or damaged (a malformed record, a bad checksum, a\n"
+    "     line too long, no end-of-file record); dongle-update: a parameters file that cannot be\n"
+    "     opened or holds invalid values; checked before the dongle is touched, with the reason\n"
+    "  3  no dongle (list: none at all), or it cannot be connected or needs its configuration\n"
+    "     update\n"
+    "  4  the connected target is not the chosen model\n"
+    "\n"
+    "History: every update session, from quillon-cli or Quillon, is added to\n"
+    "$XDG_STATE_HOME/quillon/history.jsonl (~/.local/state/quillon/history.jsonl when\n"
+    "XDG_STATE_HOME is not set).";
 
+constexpr const char* DEVICE_HELP =
+    "Dongle number, 1 for the first, as list numbers them (default 1; dongle-update: the last)";
+constexpr const char* JSON_HELP =
+    "Print the result as JSON on standard output (list, info, update, dongle-update, history)";
+constexpr const char* MODEL_HELP = "Target model, as in Quillon's list";
 constexpr const char* TIMEOUT_HELP =
     "Seconds to wait for the target without progress (no answer, no block taken) before giving "
     "up with exit code 1; 0 waits as long as the target takes, as the dialog does";
+constexpr const char* PARAMS_HELP =
+    "The device parameters file (default: the one in the current directory, else the one beside "
+    "quillon-cli, as installed)";
+
+// A whole number of at least minimum, with a plain reason when not.
+CLI::Validator AtLeast(int minimum) {
+    const std::string reason = "must be a whole number, " + std::to_string(minimum) + " or more";
+    return CLI::Validator(
+        [minimum, reason](std::string& text) {
+            int value = 0;
+            const char* end = text.data() + text.size();
+            const auto [stop, error] = std::from_chars(text.data(), end, value);
+            if (error != std::errc() || stop != end || value < minimum) {
+                return reason;
+            }
+            return std::string();
+        },
+        "");
+}
 
 std::string ModelList() {
     std::string list;
@@ -47,39 +105,122 @@ std::string ModelList() {
 }
 
 int BadUsage(std::ostream& err, const std::string& why) {
-    err << "quillon-cli: " << why << "\nRun with --help for more information.\n";
+    err << CLI_PROGRAM << ": " << why << "\nRun with --help for more information.\n";
     return EXIT_BAD_USAGE;
 }
 
-// A file the updater would refuse, refused before anything is connected, with the same reason.
-int RefusedFile(std::ostream& err, const std::string& path, const std::u16string& reason) {
-    err << "quillon-cli: " << path << ": " << ToUtf8(reason) << "\n";
+// A file refused before anything is connected, with the reason.
+int RefusedFile(std::ostream& err, const std::string& path, const std::string& reason) {
+    err << CLI_PROGRAM << ": " << path << ": " << reason << "\n";
     return EXIT_BAD_USAGE;
+}
+
+// Makes the named file absolute; the reason when it is no file at all.
+std::optional<std::string> ResolveFile(std::string& file) {
+    std::error_code error;
+    const std::filesystem::path path = std::filesystem::absolute(file, error);
+    if (error || !std::filesystem::exists(path, error)) {
+        return "no such file";
+    }
+    if (std::filesystem::is_directory(path, error)) {
+        return "is a folder";
+    }
+    file = path.lexically_normal().string();
+    return std::nullopt;
+}
+
+// deviceparameters.txt in the current directory, else the one installed beside this program.
+std::string DefaultParametersFile() {
+    std::error_code error;
+    if (std::filesystem::exists(DEVICE_PARAMETERS_FILE, error)) {
+        return DEVICE_PARAMETERS_FILE;
+    }
+    const std::u16string folder = TheShell().ExecutableFolder();
+    if (folder.empty()) {
+        return DEVICE_PARAMETERS_FILE;
+    }
+    return (std::filesystem::path(ToUtf8(folder)) / DEVICE_PARAMETERS_FILE).string();
+}
+
+CliCommand ParsedCommand(const CLI::App& app) {
+    for (const NamedCommand& named : COMMAND_NAMES) {
+        if (app.got_subcommand(named.name)) {
+            return named.command;
+        }
+    }
+    return CliCommand::Info;
+}
+
+// The checks after parsing: the model, the session, the file. -1 when all is well.
+int CheckOptions(CliOptions& options, const std::string& model, std::ostream& err) {
+    const bool targetCommand =
+        options.command == CliCommand::Info || options.command == CliCommand::Update;
+    if (options.deviceGiven &&
+        (options.command == CliCommand::List || options.command == CliCommand::History)) {
+        return BadUsage(err, "--device does not apply to list and history");
+    }
+    if (targetCommand && FindModel(options.model) < 0) {
+        return BadUsage(err, "unknown model \"" + model + "\"; one of: " + ModelList());
+    }
+    if (options.database && options.model != KQVTR_MODEL_NAME) {
+        return BadUsage(err, "--database: only the KQ-VTR has a database");
+    }
+    if (options.command != CliCommand::Update && options.command != CliCommand::DongleUpdate) {
+        return -1;
+    }
+    const std::string named = options.file;
+    if (const auto reason = ResolveFile(options.file)) {
+        return RefusedFile(err, named, *reason);
+    }
+    if (options.command == CliCommand::Update) {
+        if (const auto refusal = UpdateFileRefusal(FromUtf8(options.file), options.model,
+                                                   UpdateSessionOf(options).file)) {
+            return RefusedFile(err, options.file, ToUtf8(*refusal));
+        }
+    }
+    return -1;
 }
 }  // namespace
 
 int ParseCliOptions(int argc, const char* const* argv, CliOptions& options, std::ostream& out,
                     std::ostream& err) {
-    CLI::App app(DESCRIPTION, "quillon-cli");
-    app.footer(std::string(EXIT_CODES) + "\n\nModels: " + ModelList() + "\n");
+    CLI::App app(DESCRIPTION, CLI_PROGRAM);
+    app.footer(std::string(FOOTER) + "\n\nModels: " + ModelList() + "\n");
     app.require_subcommand(1);
-    app.add_option("--device", options.device, "Dongle number, 1 for the first (default 1)")
-        ->check(CLI::PositiveNumber);
+    // The options of the program itself are taken after the command too.
+    app.fallthrough();
+    app.set_version_flag("--version", std::string(CLI_PROGRAM) + " " + QUILLON_VERSION,
+                         "Print the program's version and exit");
+    const CLI::Option* device =
+        app.add_option("--device", options.device, DEVICE_HELP)->check(AtLeast(1));
+    app.add_flag("--json", options.json, JSON_HELP);
 
     std::string model;
-    CLI::App* info = app.add_subcommand(
-        "info", "Connect, check the target and print serial number and versions");
-    info->add_option("--model", model, "Target model, as in Quillon's list")->required();
-    CLI::App* update = app.add_subcommand(
-        "update", "Update the target's firmware from FILE (.kmx), or its database (.kdx)");
-    update->add_option("--model", model, "Target model, as in Quillon's list")->required();
+    app.add_subcommand(CommandName(CliCommand::List),
+                       "List the dongles and whether their configuration is out of date");
+    CLI::App* info =
+        app.add_subcommand(CommandName(CliCommand::Info),
+                           "Connect, check the target and print serial number and versions");
+    info->add_option("--model", model, MODEL_HELP)->required();
+    CLI::App* update =
+        app.add_subcommand(CommandName(CliCommand::Update),
+                           "Update the target's firmware from FILE (.kmx), or its database (.kdx)");
+    update->add_option("--model", model, MODEL_HELP)->required();
     update->add_option("FILE", options.file, "The firmware file, or with --database the database")
         ->required();
     update->add_flag("--database", options.database,
                      "KQ-VTR only: FILE is an EEPROM database (.kdx), sent by Update Database");
     update->add_option("--timeout", options.timeoutSeconds, TIMEOUT_HELP)
-        ->check(CLI::NonNegativeNumber)
+        ->check(AtLeast(0))
         ->capture_default_str();
+    CLI::App* dongleUpdate = app.add_subcommand(
+        CommandName(CliCommand::DongleUpdate),
+        "Rewrite the dongle's USB configuration as Bramlet Update does, without its pauses");
+    std::string params = DEVICE_PARAMETERS_FILE;
+    const CLI::Option* paramsOption =
+        dongleUpdate->add_option("--params", params, PARAMS_HELP)->capture_default_str();
+    app.add_subcommand(CommandName(CliCommand::History),
+                       "Show the update sessions recorded, one line each");
 
     try {
         app.parse(argc, argv);
@@ -89,31 +230,29 @@ int ParseCliOptions(int argc, const char* const* argv, CliOptions& options, std:
     } catch (const CLI::CallForAllHelp&) {
         out << app.help("", CLI::AppFormatMode::All);
         return 0;
+    } catch (const CLI::CallForVersion& version) {
+        out << version.what() << "\n";
+        return 0;
     } catch (const CLI::ParseError& error) {
         return BadUsage(err, error.what());
     }
 
-    options.command = update->parsed() ? CliCommand::Update : CliCommand::Info;
+    options.command = ParsedCommand(app);
+    if (options.command == CliCommand::DongleUpdate) {
+        options.file = paramsOption->count() > 0 ? params : DefaultParametersFile();
+    }
+    options.deviceGiven = device->count() > 0;
     options.model = FromUtf8(model);
-    if (FindModel(options.model) < 0) {
-        return BadUsage(err, "unknown model \"" + model + "\"; one of: " + ModelList());
-    }
-    if (options.database && options.model != KQVTR_MODEL_NAME) {
-        return BadUsage(err, "--database: only the KQ-VTR has a database");
-    }
-    if (options.command == CliCommand::Update) {
-        std::error_code error;
-        const auto path = std::filesystem::absolute(options.file, error);
-        if (error || !std::filesystem::exists(path, error)) {
-            return BadUsage(err, "no such file: " + options.file);
-        }
-        options.file = path.lexically_normal().string();
-        if (const auto refusal = UpdateFileRefusal(FromUtf8(options.file), options.model,
-                                                   UpdateSessionOf(options).file)) {
-            return RefusedFile(err, options.file, *refusal);
+    return CheckOptions(options, model, err);
+}
+
+const char* CommandName(CliCommand command) {
+    for (const NamedCommand& named : COMMAND_NAMES) {
+        if (named.command == command) {
+            return named.name;
         }
     }
-    return -1;
+    return "";
 }
 
 const SessionForm& UpdateSessionOf(const CliOptions& options) {

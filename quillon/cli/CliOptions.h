@@ -1,11 +1,15 @@
-// The command line of quillon-cli: which dongle, which command, which model and file.
+// The command line of quillon-cli: which command, which dongle, which model and file, and
+// whether the result is printed as JSON.
 #pragma once
 
 #include <iosfwd>
 #include <string>
 
+inline constexpr const char* CLI_PROGRAM = "quillon-cli";
+
 // Exit codes of quillon-cli.
-constexpr int EXIT_UPDATED = 0;
+constexpr int EXIT_OK = 0;
+constexpr int EXIT_UPDATED = EXIT_OK;
 constexpr int EXIT_SESSION_FAILED = 1;
 constexpr int EXIT_BAD_USAGE = 2;
 constexpr int EXIT_NO_DONGLE = 3;
@@ -14,13 +18,20 @@ constexpr int EXIT_TARGET_MISMATCH = 4;
 // Seconds an update may wait for the target without progress before quillon-cli gives up.
 constexpr int DEFAULT_TIMEOUT_SECONDS = 60;
 
-enum class CliCommand { Info, Update };
+enum class CliCommand { List, Info, Update, DongleUpdate, History };
+
+// The command's name on the command line.
+const char* CommandName(CliCommand command);
 
 struct CliOptions {
-    int device = 1;
     CliCommand command = CliCommand::Info;
+    int device = 1;
+    // dongle-update without --device takes the dongle Bramlet Update would: the last one.
+    bool deviceGiven = false;
+    bool json = false;  // the result as one JSON value on standard output, and nothing else there
     std::u16string model;
-    std::string file;  // absolute path of the firmware file (update only)
+    // Absolute: update's firmware or database file, dongle-update's parameters file.
+    std::string file;
     int timeoutSeconds = DEFAULT_TIMEOUT_SECONDS;  // 0: wait as long as the target takes
     bool database = false;  // update: FILE is the KQ-VTR's EEPROM database, not firmware
 };
@@ -30,9 +41,9 @@ struct SessionForm;
 // firmware session.
 const SessionForm& UpdateSessionOf(const CliOptions& options);
 
-// Parses the command line and checks the firmware file as the updater would, before anything is
-// connected. Returns -1 when the program should run with options; otherwise the exit code (0
-// after --help, EXIT_BAD_USAGE with the reason on err, for bad usage and for a file the updater
-// would refuse).
+// Parses the command line and checks the named file, for update as the updater would, before
+// anything is connected. Returns -1 when the program should run with options; otherwise the exit
+// code (0 after --help or --version, EXIT_BAD_USAGE with the reason on err, for bad usage and for
+// a file that would be refused).
 int ParseCliOptions(int argc, const char* const* argv, CliOptions& options, std::ostream& out,
                     std::ostream& err);

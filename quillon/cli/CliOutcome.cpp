@@ -1,10 +1,11 @@
-// Exit codes from the message boxes and the log of a run.
+// Exit codes, outcome words and the JSON report from the message boxes and the log of a run.
 #include "quillon/cli/CliOutcome.h"
 
 #include <algorithm>
 #include <array>
-#include <string_view>
+#include <ostream>
 
+#include "platform/text/WideText.h"
 #include "quillon/app/QuillonDlg.h"
 #include "quillon/dialogs/UpdaterTexts.h"
 
@@ -13,6 +14,16 @@ namespace {
 constexpr std::array<std::u16string_view, 5> DONGLE_PROBLEMS = {
     MSG_DEVICE_NOT_FOUND, MSG_CONNECTION_FAILED, MSG_NEEDS_UPDATE, MSG_MUST_BE_CONNECTED,
     MSG_COMMUNICATION_ERROR};
+
+constexpr int JSON_INDENT = 2;
+
+constexpr std::string_view WORD_READ = "read";
+constexpr std::string_view WORD_UPDATED = "updated";
+constexpr std::string_view WORD_FAILED = "failed";
+constexpr std::string_view WORD_TIMED_OUT = "timed-out";
+constexpr std::string_view WORD_NO_DONGLE = "no-dongle";
+constexpr std::string_view WORD_DONGLE_OUT_OF_DATE = "dongle-out-of-date";
+constexpr std::string_view WORD_MISMATCH = "mismatch";
 
 bool Shown(const CliFacts& facts, std::u16string_view text) {
     return std::find(facts.messageBoxes.begin(), facts.messageBoxes.end(), text) !=
@@ -36,4 +47,45 @@ int ExitCodeFor(const CliFacts& facts) {
         return EXIT_UPDATED;
     }
     return facts.log.find(LOG_SUCCESS) != std::u16string::npos ? EXIT_UPDATED : EXIT_SESSION_FAILED;
+}
+
+std::string_view OutcomeWord(const CliFacts& facts, int exitCode) {
+    switch (exitCode) {
+        case EXIT_UPDATED:
+            return facts.command == CliCommand::Info ? WORD_READ : WORD_UPDATED;
+        case EXIT_NO_DONGLE:
+            return Shown(facts, MSG_NEEDS_UPDATE) ? WORD_DONGLE_OUT_OF_DATE : WORD_NO_DONGLE;
+        case EXIT_TARGET_MISMATCH:
+            return WORD_MISMATCH;
+        default:
+            return facts.timedOut ? WORD_TIMED_OUT : WORD_FAILED;
+    }
+}
+
+nlohmann::ordered_json RunReport(const CliOptions& options, const CliFacts& facts, int exitCode) {
+    nlohmann::ordered_json messages = nlohmann::ordered_json::array();
+    for (const std::u16string& text : facts.messageBoxes) {
+        messages.push_back(ToUtf8(text));
+    }
+    nlohmann::ordered_json report = {
+        {"command", CommandName(facts.command)},
+        {"dongle", {{"number", options.device}, {"serial", OrNull(facts.serial)}}},
+        {"model", ToUtf8(options.model)},
+        {"before", OrNull(facts.before)},
+        {"after", OrNull(facts.after)},
+        {"outcome", OutcomeWord(facts, exitCode)},
+        {"exit_code", exitCode},
+        {"duration", facts.durationSeconds},
+        {"log", LogLines(facts.log)},
+        {"messages", messages},
+    };
+    if (facts.command == CliCommand::Update) {
+        report["file"] = options.file;
+        report["database"] = options.database;
+    }
+    return report;
+}
+
+void PrintJson(std::ostream& out, const nlohmann::ordered_json& value) {
+    out << JsonText(value, JSON_INDENT) << "\n" << std::flush;
 }

@@ -20,22 +20,11 @@
 #include "quillon/dialogs/UpdaterTexts.h"
 
 namespace {
-// The version boxes an updater may have, and how they are printed.
-struct VersionLine {
-    int boxId;
-    const char* label;
-};
-constexpr VersionLine VERSION_LINES[] = {
-    {IDC_BOOTLOADER_BOX, "Bootloader: "},
-    {IDC_FIRMWARE_BOX, "Firmware: "},
-    {IDC_DATABASE_BOX, "Database: "},
-};
-
-void PrintVersions(CConsoleObserver& console, const CDialog& updater) {
-    for (const VersionLine& line : VERSION_LINES) {
-        if (updater.Template().Control(line.boxId) != nullptr) {
-            console.PrintLine(line.label + ToUtf8(updater.GetDlgItemText(line.boxId)));
-        }
+void PrintVersions(CConsoleObserver& console, const VersionSet& versions) {
+    console.PrintLine("Bootloader: " + versions.bootloader);
+    console.PrintLine("Firmware: " + versions.firmware);
+    if (versions.database) {
+        console.PrintLine("Database: " + *versions.database);
     }
 }
 
@@ -61,9 +50,12 @@ public:
 
 int RunCli(const CliOptions& options, CHeadlessBackend& backend, std::ostream& out,
            std::ostream& err, bool terminal, CliFacts* factsOut) {
+    const std::int64_t start = TheClock().NowMicros();
     CInstalledSelection selection(options.device);
     CInstalledBackend installed(backend);
-    CConsoleObserver console(out, err, terminal);
+    // With --json the report takes the place of the dialog's output; message boxes stay on err.
+    std::ostream nowhere(nullptr);
+    CConsoleObserver console(options.json ? nowhere : out, err, terminal && !options.json);
     backend.SetObserver(&console);
     // The run's waits are bounded by the session's own limits and by --timeout, so an image of
     // any size can be sent.
@@ -76,23 +68,27 @@ int RunCli(const CliOptions& options, CHeadlessBackend& backend, std::ostream& o
         .Do([&](CDialog& main) {
             // A dongle that did not connect, or wants its configuration updated (the
             // question answered No), ends the run here.
-            if (main.IsDlgButtonChecked(IDC_CONNECTED_CHECK) == 0 ||
-                !backend.MessageBoxes().empty()) {
+            if (main.IsDlgButtonChecked(IDC_CONNECTED_CHECK) != 0) {
+                facts.serial = ToUtf8(main.GetDlgItemText(IDC_SERIAL_BOX));
+            }
+            if (!facts.serial || !backend.MessageBoxes().empty()) {
                 main.EndDialog(IDCANCEL);
                 return;
             }
-            console.PrintLine("Serial number: " + ToUtf8(main.GetDlgItemText(IDC_SERIAL_BOX)));
+            console.PrintLine("Serial number: " + *facts.serial);
         })
         .TypeText(IDC_MODEL_COMBO, options.model)
         .Click(IDC_GO)
         .Do([&](CDialog& top) {
             // Go returns at once when it warns or the updater refused the target.
-            if (dynamic_cast<const CUpdaterDialog*>(&top) == nullptr) {
+            const auto* updater = dynamic_cast<const CUpdaterDialog*>(&top);
+            if (updater == nullptr) {
                 top.EndDialog(IDCANCEL);
                 return;
             }
             facts.updaterOpened = true;
-            PrintVersions(console, top);
+            facts.before = updater->ShownVersions();
+            PrintVersions(console, *facts.before);
         });
     CProgressWatch watch(console, options.timeoutSeconds);
     if (options.command == CliCommand::Update) {
@@ -119,7 +115,8 @@ int RunCli(const CliOptions& options, CHeadlessBackend& backend, std::ostream& o
                     if (console.Log().find(LOG_SUCCESS) == std::u16string::npos) {
                         updater->ReadVersions();
                     }
-                    PrintVersions(console, *updater);
+                    facts.after = updater->ShownVersions();
+                    PrintVersions(console, *facts.after);
                 }
             });
     }
@@ -136,10 +133,15 @@ int RunCli(const CliOptions& options, CHeadlessBackend& backend, std::ostream& o
     facts.log = console.Log();
     facts.limitHit = backend.LimitHit();
     if (facts.limitHit) {
-        err << "quillon-cli: " << backend.LimitReason() << "\n";
+        err << CLI_PROGRAM << ": " << backend.LimitReason() << "\n";
+    }
+    facts.durationSeconds = SecondsSince(start);
+    const int code = ExitCodeFor(facts);
+    if (options.json) {
+        PrintJson(out, RunReport(options, facts, code));
     }
     if (factsOut != nullptr) {
         *factsOut = facts;
     }
-    return ExitCodeFor(facts);
+    return code;
 }

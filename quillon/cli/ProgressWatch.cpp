@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "quillon/cli/CliOptions.h"
 #include "quillon/cli/ConsoleObserver.h"
 
 namespace {
@@ -40,8 +41,9 @@ bool CProgressWatch::Expired(std::int64_t nowMicros, const SessionProgress& prog
 }
 
 std::string CProgressWatch::ExpiryMessage() const {
-    return "quillon-cli: no progress for " + std::to_string(timeoutMicros / MICROS_PER_SECOND) +
-           " s while waiting for " + WaitText() + "; the update did not finish (see --timeout)";
+    return std::string(CLI_PROGRAM) + ": no progress for " +
+           std::to_string(timeoutMicros / MICROS_PER_SECOND) + " s while waiting for " +
+           WaitText() + "; the update did not finish (see --timeout)";
 }
 
 std::string CProgressWatch::WaitText() const {

@@ -1,12 +1,13 @@
-// quillon-cli: Quillon's main window and updater dialog, driven from a terminal.
+// quillon-cli: Quillon's main window and updater dialogs driven from a terminal, the dongles'
+// list and configuration update, and the session history.
 #include <unistd.h>
 
 #include <iostream>
 
-#include "platform/ui/headless/HeadlessBackend.h"
+#include "platform/bridgeconfig/BridgeConfigFactory.h"
 #include "platform/usblink/UsbBridgeFactory.h"
+#include "quillon/cli/CliCommands.h"
 #include "quillon/cli/CliOptions.h"
-#include "quillon/cli/CliSession.h"
 
 int main(int argc, char** argv) {
     CliOptions options;
@@ -14,10 +15,14 @@ int main(int argc, char** argv) {
     if (parsed >= 0) {
         return parsed;
     }
-    const auto library = CreateUsbBridgeLibrary();
-    InstallUsbBridge(library.get());
-    CHeadlessBackend backend;
-    const int code = RunCli(options, backend, std::cout, std::cerr, isatty(STDOUT_FILENO) != 0);
+    // Only the commands that reach the dongles through it start the USB bridge library.
+    std::unique_ptr<IUsbBridgeLibrary> library;
+    if (UsesUsbBridge(options.command)) {
+        library = CreateUsbBridgeLibrary();
+        InstallUsbBridge(library.get());
+    }
+    const int code = RunCommand(options, CreateBridgeConfigLibrary, std::cout, std::cerr,
+                                isatty(STDOUT_FILENO) != 0);
     InstallUsbBridge(nullptr);
     return code;
 }

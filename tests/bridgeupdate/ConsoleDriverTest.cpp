@@ -1,5 +1,5 @@
-// The console dialogue on the virtual clock: its texts byte for byte, what has been flushed at
-// each wait and at the read, the waits themselves, and the exit status of every outcome.
+// The console dialogue on the virtual clock (texts, flushes, waits, exit status of every outcome),
+// and the attempt alone, as quillon-cli runs it: the same outcomes without the pauses.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -96,6 +96,8 @@ struct DialogueCase {
     std::int64_t outcomeAtMillis;
     std::size_t libraryCalls;
     bool reasonGiven;  // on the error output
+    ParametersFile fileState;
+    ReprogramOutcome reprogrammed;
 };
 
 // Test names show the case, not its bytes.
@@ -106,35 +108,51 @@ void PrintTo(const DialogueCase& c, std::ostream* os) {
 const std::string INVALID = "\tInvalid file parameter\n\n";
 const std::string FAILURE = "\tUpdate to version 2 unsuccessfull :<\n";
 
+constexpr ParametersFile NOT_OPENED = ParametersFile::NOT_OPENED;
+constexpr ParametersFile REFUSED = ParametersFile::INVALID;
+constexpr ParametersFile ACCEPTED = ParametersFile::ACCEPTED;
+constexpr ReprogramOutcome NO_DEVICE = ReprogramOutcome::NO_DEVICE;
+constexpr ReprogramOutcome NOT_UPDATED = ReprogramOutcome::NOT_UPDATED;
+constexpr ReprogramOutcome UPDATED = ReprogramOutcome::UPDATED;
+
 const DialogueCase DIALOGUE_CASES[] = {
-    {"FileMissing", nullptr, 1, "", 0x03, "File failed to open.\n\n", 10000, 0, false},
-    {"FileInvalid", "[VID]\n10C4\n", 1, "", 0x03, INVALID, 10000, 0, false},
+    {"FileMissing", nullptr, 1, "", 0x03, "File failed to open.\n\n", 10000, 0, false, NOT_OPENED,
+     NO_DEVICE},
+    {"FileInvalid", "[VID]\n10C4\n", 1, "", 0x03, INVALID, 10000, 0, false, REFUSED, NO_DEVICE},
     // Refused before the chip is touched, not half-way through the writes.
     {"SerialLongerThanTheChipStores", LONG_SERIAL_FILE.c_str(), 1, "", 0x03, INVALID, 10000, 0,
-     false},
+     false, REFUSED, NO_DEVICE},
     {"ProductLongerThanTheChipStores", LONG_PRODUCT_FILE.c_str(), 1, "", 0x03, INVALID, 10000, 0,
-     false},
-    {"NoDevice", GOOD_FILE.c_str(), 0, "", 0x03, "Device not found.\n", 10000, 1, false},
+     false, REFUSED, NO_DEVICE},
+    {"NoDevice", GOOD_FILE.c_str(), 0, "", 0x03, "Device not found.\n", 10000, 1, false, ACCEPTED,
+     NO_DEVICE},
     {"Success", GOOD_FILE.c_str(), 1, "", 0x03,
      "\tUpdate to version 2 successfull :>\n\tPlease reconnect the Bramlet to PC\n", 10100, 18,
-     false},
+     false, ACCEPTED, UPDATED},
     // The serial number is not written after the failed write.
-    {"Failure", GOOD_FILE.c_str(), 1, "SetPid", 0x03, FAILURE, 10100, 17, false},
-    {"OneTimeProgrammablePart", GOOD_FILE.c_str(), 1, "", 0x04, FAILURE, 10000, 4, true},
+    {"Failure", GOOD_FILE.c_str(), 1, "SetPid", 0x03, FAILURE, 10100, 17, false, ACCEPTED,
+     NOT_UPDATED},
+    {"OneTimeProgrammablePart", GOOD_FILE.c_str(), 1, "", 0x04, FAILURE, 10000, 4, true, ACCEPTED,
+     NOT_UPDATED},
 };
 
-class DialogueTest : public ConsoleDriverTest, public testing::WithParamInterface<DialogueCase> {};
+class DialogueTest : public ConsoleDriverTest, public testing::WithParamInterface<DialogueCase> {
+protected:
+    void Prepare(const DialogueCase& c) {
+        if (c.file != nullptr) {
+            dir.Put(DEVICE_PARAMETERS_FILE, c.file);
+        }
+        library.numDevices = c.numDevices;
+        if (*c.failingCall != '\0') {
+            library.statusOf[c.failingCall] = CONFIG_INVALID_PARAMETER;
+        }
+        library.held.partNumber = c.partNumber;
+    }
+};
 
 TEST_P(DialogueTest, WritesTextsWaitsAndExitsWithZero) {
     const DialogueCase& c = GetParam();
-    if (c.file != nullptr) {
-        dir.Put(DEVICE_PARAMETERS_FILE, c.file);
-    }
-    library.numDevices = c.numDevices;
-    if (*c.failingCall != '\0') {
-        library.statusOf[c.failingCall] = CONFIG_INVALID_PARAMETER;
-    }
-    library.held.partNumber = c.partNumber;
+    Prepare(c);
     CEndOfInput input(log);
     std::istream in(&input);
 
@@ -150,6 +168,27 @@ TEST_P(DialogueTest, WritesTextsWaitsAndExitsWithZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Outcomes, DialogueTest, testing::ValuesIn(DIALOGUE_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class AttemptTest : public DialogueTest {};
+
+// The attempt quillon-cli runs: the dialogue's outcome and calls, without its prompt and pauses.
+TEST_P(AttemptTest, SameOutcomeWithoutPromptOrPauses) {
+    const DialogueCase& c = GetParam();
+    Prepare(c);
+
+    const DongleUpdateResult result = UpdateDongle(ParametersPath(), library, out, err);
+
+    EXPECT_EQ(log.str(), c.outcome);
+    // Only the chip's own settling time before its reset passes.
+    EXPECT_EQ(clock.NowMillis(), c.outcomeAtMillis - CONNECT_WAIT_MS);
+    EXPECT_EQ(library.calls.size(), c.libraryCalls);
+    EXPECT_EQ(err.str().empty(), !c.reasonGiven);
+    EXPECT_EQ(result.file, c.fileState);
+    EXPECT_EQ(result.reprogram.outcome, c.reprogrammed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, AttemptTest, testing::ValuesIn(DIALOGUE_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConsoleDriverTest, TypedLineConsumesOnlyItsFirstCharacter) {

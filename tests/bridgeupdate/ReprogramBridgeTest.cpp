@@ -1,6 +1,5 @@
-// The reprogramming sequence recorded through a fake library: order and arguments of the calls,
-// the wait before the reset, the part check before any write, the values the chip already holds,
-// the serial number held back after a failed write, and the report for each outcome.
+// The reprogramming sequence recorded through a fake library: calls, waits, part check, held
+// values, the serial number held back, the outcome, the report of each value and the device.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -46,7 +45,7 @@ protected:
     ReprogramBridgeTest() { InstallClock(&clock); }
     ~ReprogramBridgeTest() override { InstallClock(nullptr); }
 
-    bool Run() { return ReprogramBridge(Parameters(), library, out, err); }
+    ReprogramReport Run() { return ReprogramBridge(Parameters(), library, out, err); }
 
     // The names of the calls that change the chip, in order.
     std::vector<std::string> Changes() const {
@@ -68,7 +67,7 @@ protected:
 
 TEST_F(ReprogramBridgeTest, CallsInOrderWithConvertedValues) {
     library.numDevices = 3;
-    EXPECT_TRUE(Run());
+    EXPECT_EQ(Run().outcome, ReprogramOutcome::UPDATED);
     const std::vector<std::string> expected = {
         "GetNumDevices",
         "Open 2",
@@ -157,14 +156,17 @@ TEST_P(PartCheckTest, WritesOnlyPartsWhoseConfigurationIsRewritable) {
     const PartCase& c = GetParam();
     library.held.partNumber = c.partNumber;
     library.statusOf = c.statusOf;
-    EXPECT_TRUE(Run());
+    const ReprogramReport report = Run();
     EXPECT_EQ(err.str(), c.reason);
     if (c.reason.empty()) {
         EXPECT_EQ(library.calls.size(), 18u);
         EXPECT_EQ(out.str(), SUCCESS_TEXT);
+        EXPECT_EQ(report.outcome, ReprogramOutcome::UPDATED);
     } else {
         EXPECT_EQ(library.CallTexts(), c.calls);
         EXPECT_EQ(out.str(), FAILURE_TEXT);
+        EXPECT_EQ(report.outcome, ReprogramOutcome::NOT_UPDATED);
+        EXPECT_TRUE(report.values.empty());
     }
 }
 
@@ -175,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(Parts, PartCheckTest, testing::ValuesIn(PART_CASES),
 
 TEST_F(ReprogramBridgeTest, ChipHoldingEverythingIsOnlyCheckedAndReset) {
     library.held = HoldingEverything();
-    EXPECT_TRUE(Run());
+    EXPECT_EQ(Run().outcome, ReprogramOutcome::UPDATED);
     // The port configuration cannot be read back; the library answers for it.
     EXPECT_EQ(Changes(), (std::vector<std::string>{"SetPortConfig", "Reset"}));
     EXPECT_EQ(library.CallTexts().back(), "Close h");
@@ -241,9 +243,13 @@ struct OutcomeCase {
     std::uint32_t numDevices;
     std::map<std::string, int> statusOf;
     std::string report;
-    bool deviceFound;
+    ReprogramOutcome outcome;
     bool serialWritten;
 };
+
+constexpr ReprogramOutcome UPDATED = ReprogramOutcome::UPDATED;
+constexpr ReprogramOutcome NOT_UPDATED = ReprogramOutcome::NOT_UPDATED;
+constexpr ReprogramOutcome NO_DEVICE = ReprogramOutcome::NO_DEVICE;
 
 // Test names show the case, not its bytes.
 void PrintTo(const OutcomeCase& c, std::ostream* os) {
@@ -251,32 +257,42 @@ void PrintTo(const OutcomeCase& c, std::ostream* os) {
 }
 
 const OutcomeCase OUTCOME_CASES[] = {
-    {"AllSucceed", 1, {}, SUCCESS_TEXT, true, true},
+    {"AllSucceed", 1, {}, SUCCESS_TEXT, UPDATED, true},
     // A single failure with a small status code is still a failure.
-    {"ReadBackFails", 1, {{"GetDeviceVersion", 3}}, FAILURE_TEXT, true, true},
-    {"CodesAddingUpToThree", 1, {{"GetDevicePid", 1}, {"Close", 2}}, FAILURE_TEXT, true, true},
-    {"ResetFails", 1, {{"Reset", CONFIG_DEVICE_IO_FAILED}}, FAILURE_TEXT, true, true},
-    {"SerialWriteFails", 1, {{"SetSerialNumber", 2}}, FAILURE_TEXT, true, true},
+    {"ReadBackFails", 1, {{"GetDeviceVersion", 3}}, FAILURE_TEXT, NOT_UPDATED, true},
+    {"CodesAddingUpToThree",
+     1,
+     {{"GetDevicePid", 1}, {"Close", 2}},
+     FAILURE_TEXT,
+     NOT_UPDATED,
+     true},
+    {"ResetFails", 1, {{"Reset", CONFIG_DEVICE_IO_FAILED}}, FAILURE_TEXT, NOT_UPDATED, true},
+    {"SerialWriteFails", 1, {{"SetSerialNumber", 2}}, FAILURE_TEXT, NOT_UPDATED, true},
     {"OnlyPowerSettingFails",
      1,
      {{"SetMaxPower", CONFIG_FUNCTION_NOT_SUPPORTED}},
      SUCCESS_TEXT,
-     true,
+     UPDATED,
      true},
     // Any counted write that fails keeps the old serial number, so Quillon offers the update
     // again.
-    {"VersionWriteFails", 1, {{"SetDeviceVersion", 3}}, FAILURE_TEXT, true, false},
-    {"ProductWriteFails", 1, {{"SetProductString", 2}}, FAILURE_TEXT, true, false},
+    {"VersionWriteFails", 1, {{"SetDeviceVersion", 3}}, FAILURE_TEXT, NOT_UPDATED, false},
+    {"ProductWriteFails", 1, {{"SetProductString", 2}}, FAILURE_TEXT, NOT_UPDATED, false},
     {"PortConfigNotTaken",
      1,
      {{"SetPortConfig", CONFIG_FUNCTION_NOT_SUPPORTED}},
      FAILURE_TEXT,
-     true,
+     NOT_UPDATED,
      false},
-    {"VidWriteFailsWithCodeOne", 1, {{"SetVid", 1}}, FAILURE_TEXT, true, false},
-    {"PidWriteFails", 1, {{"SetPid", CONFIG_COMMAND_FAILED}}, FAILURE_TEXT, true, false},
-    {"NoDevice", 0, {}, NOT_FOUND_TEXT, false, false},
-    {"CountFails", 2, {{"GetNumDevices", CONFIG_DEVICE_NOT_FOUND}}, NOT_FOUND_TEXT, false, false},
+    {"VidWriteFailsWithCodeOne", 1, {{"SetVid", 1}}, FAILURE_TEXT, NOT_UPDATED, false},
+    {"PidWriteFails", 1, {{"SetPid", CONFIG_COMMAND_FAILED}}, FAILURE_TEXT, NOT_UPDATED, false},
+    {"NoDevice", 0, {}, NOT_FOUND_TEXT, NO_DEVICE, false},
+    {"CountFails",
+     2,
+     {{"GetNumDevices", CONFIG_DEVICE_NOT_FOUND}},
+     NOT_FOUND_TEXT,
+     NO_DEVICE,
+     false},
 };
 
 class ReprogramOutcomeTest : public ReprogramBridgeTest,
@@ -286,12 +302,12 @@ TEST_P(ReprogramOutcomeTest, ReportsOutcome) {
     const OutcomeCase& c = GetParam();
     library.numDevices = c.numDevices;
     library.statusOf = c.statusOf;
-    EXPECT_EQ(Run(), c.deviceFound);
+    EXPECT_EQ(Run().outcome, c.outcome);
     EXPECT_EQ(out.str(), c.report);
     const std::vector<std::string> changes = Changes();
     EXPECT_EQ(std::count(changes.begin(), changes.end(), "SetSerialNumber"),
               c.serialWritten ? 1 : 0);
-    if (c.deviceFound) {
+    if (c.outcome != NO_DEVICE) {
         // The serial number, when written, is the last write; the chip is reset either way.
         EXPECT_EQ(changes.back(), "Reset");
         EXPECT_EQ(changes[changes.size() - 2], c.serialWritten ? "SetSerialNumber" : "SetPid");
@@ -303,5 +319,61 @@ TEST_P(ReprogramOutcomeTest, ReportsOutcome) {
 
 INSTANTIATE_TEST_SUITE_P(Statuses, ReprogramOutcomeTest, testing::ValuesIn(OUTCOME_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- The report of each value, for quillon-cli ---
+
+// A value's report as "section wanted held action status"; "-" for a value not read back.
+std::vector<std::string> ValueLines(const ReprogramReport& report) {
+    static const char* const ACTIONS[] = {"held", "written", "failed", "held-back"};
+    std::vector<std::string> lines;
+    for (const ValueReport& value : report.values) {
+        lines.push_back(std::string(SectionName(value.section)) + " " + value.wanted + " " +
+                        value.held.value_or("-") + " " + ACTIONS[static_cast<int>(value.action)] +
+                        " " + std::to_string(value.status));
+    }
+    return lines;
+}
+
+TEST_F(ReprogramBridgeTest, ReportsEachValueInTheFilesNotationWithWhatTheChipHeld) {
+    library.held = HoldingEverything();
+    library.held.pid = 0xEA60;
+    library.statusOf["GetDeviceVersion"] = CONFIG_DEVICE_IO_FAILED;
+    const std::vector<std::string> expected = {
+        "[Bus Power] 44 44 held 0",
+        "[Device Version] 1.10 - written 0",
+        "[Product String] Bramlet\xE9 Bramlet\xE9 held 0",
+        "[Port] 54CEFFCB54CE00 - written 0",
+        "[VID] 10C4 10C4 held 0",
+        "[PID] EA61 EA60 written 0",
+        "[Serial Number] 0020001 0020001 held 0",
+    };
+    EXPECT_EQ(ValueLines(Run()), expected);
+}
+
+TEST_F(ReprogramBridgeTest, ReportsTheFailedWriteAndTheSerialNumberHeldBack) {
+    library.held.serial = "0010001";
+    library.statusOf["SetVid"] = CONFIG_DEVICE_IO_FAILED;
+    const std::vector<std::string> lines = ValueLines(Run());
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[4], "[VID] 10C4 0000 failed 3");
+    EXPECT_EQ(lines[5], "[PID] EA61 0000 written 0");
+    EXPECT_EQ(lines[6], "[Serial Number] 0020001 0010001 held-back 0");
+}
+
+TEST_F(ReprogramBridgeTest, ProgramsTheChosenDevice) {
+    library.numDevices = 3;
+    const ReprogramReport report = ReprogramBridge(Parameters(), library, out, err, 0);
+    EXPECT_EQ(report.deviceIndex, 0u);
+    EXPECT_EQ(library.CallTexts()[1], "Open 0");
+    EXPECT_EQ(report.outcome, ReprogramOutcome::UPDATED);
+}
+
+TEST_F(ReprogramBridgeTest, ChosenDeviceBeyondTheListIsNotFound) {
+    library.numDevices = 3;
+    EXPECT_EQ(ReprogramBridge(Parameters(), library, out, err, 3).outcome,
+              ReprogramOutcome::NO_DEVICE);
+    EXPECT_EQ(library.CallTexts(), std::vector<std::string>{"GetNumDevices"});
+    EXPECT_EQ(out.str(), NOT_FOUND_TEXT);
+}
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "quillon/cli/CliSession.h"
 #include "quillon/dialogs/UpdaterTexts.h"
 #include "sim/target/KqvtrTarget.h"
+#include "tests/quillon/history/TempStateHome.h"
 #include "tests/support/HugeFile.h"
 #include "tests/support/TempDir.h"
 
@@ -121,6 +122,7 @@ protected:
     }
 
     CTempDir dir;
+    CTempStateHome stateHome;  // every session ends in the history
     CVirtualClock clock{1'000'000};
 };
 

@@ -1,0 +1,182 @@
+// Running the dongle update for a script and reporting it.
+#include "quillon/cli/DongleUpdateCommand.h"
+
+#include <array>
+#include <cstdio>
+#include <ostream>
+#include <sstream>
+#include <string_view>
+
+#include "bridgeupdate/AnsiText.h"
+#include "platform/clock/Clock.h"
+#include "platform/text/WideText.h"
+#include "quillon/cli/CliOutcome.h"
+
+namespace {
+struct ActionText {
+    ValueAction action;
+    const char* word;  // for --json
+    const char* text;  // for the terminal
+};
+constexpr std::array<ActionText, 4> ACTION_TEXTS = {{
+    {ValueAction::HELD, "held", "already held"},
+    {ValueAction::WRITTEN, "written", "written"},
+    {ValueAction::FAILED, "failed", "write failed"},
+    {ValueAction::HELD_BACK, "held-back", "not written: a write before it failed"},
+}};
+
+constexpr std::string_view WORD_UPDATED = "updated";
+constexpr std::string_view WORD_FAILED = "failed";
+constexpr std::string_view WORD_REFUSED = "refused";
+constexpr std::string_view WORD_NO_DONGLE = "no-dongle";
+
+const ActionText& TextOf(ValueAction action) {
+    for (const ActionText& text : ACTION_TEXTS) {
+        if (text.action == action) {
+            return text;
+        }
+    }
+    return ACTION_TEXTS.front();
+}
+
+// The tool's texts are in its 8-bit code page.
+std::string Utf8(const std::string& ansi) {
+    return ToUtf8(FromAnsi(ansi));
+}
+
+std::string_view OutcomeWord(int exitCode) {
+    switch (exitCode) {
+        case EXIT_OK:
+            return WORD_UPDATED;
+        case EXIT_BAD_USAGE:
+            return WORD_REFUSED;
+        case EXIT_NO_DONGLE:
+            return WORD_NO_DONGLE;
+        default:
+            return WORD_FAILED;
+    }
+}
+
+// The dongle's serial number as the chip held it before the run.
+std::optional<std::string> SerialBefore(const ReprogramReport& report) {
+    for (const ValueReport& value : report.values) {
+        if (value.section == PARAM_SERIAL_NUMBER && value.held) {
+            return Utf8(*value.held);
+        }
+    }
+    return std::nullopt;
+}
+
+bool DongleFound(const DongleUpdateResult& result) {
+    return result.file == ParametersFile::ACCEPTED &&
+           result.reprogram.outcome != ReprogramOutcome::NO_DEVICE;
+}
+
+// The tool's texts line by line, without their indents and empty lines.
+std::vector<std::string> ToolLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t start = line.find_first_not_of('\t');
+        if (start != std::string::npos) {
+            lines.push_back(Utf8(line.substr(start)));
+        }
+    }
+    return lines;
+}
+
+std::string StatusText(int status) {
+    char text[sizeof "(status 0xFF)"] = {};
+    std::snprintf(text, sizeof text, "(status 0x%02X)", static_cast<unsigned>(status & 0xFF));
+    return text;
+}
+
+void PrintValues(std::ostream& out, const DongleUpdateResult& result) {
+    const ReprogramReport& report = result.reprogram;
+    const std::optional<std::string> serial = SerialBefore(report);
+    out << "Dongle " << report.deviceIndex + 1;
+    if (serial) {
+        out << " (serial number " << *serial << ")";
+    }
+    out << "\n";
+    for (const ValueReport& value : report.values) {
+        out << "  " << SectionName(value.section) << " " << Utf8(value.wanted) << ": "
+            << TextOf(value.action).text;
+        if (value.action == ValueAction::FAILED) {
+            out << " " << StatusText(value.status);
+        }
+        if (value.action == ValueAction::WRITTEN && value.held) {
+            out << " (was " << Utf8(*value.held) << ")";
+        }
+        out << "\n";
+    }
+}
+
+nlohmann::ordered_json ReportJson(const CliOptions& options, const DongleUpdateResult& result,
+                                  int exitCode, double seconds, const std::string& toolText) {
+    nlohmann::ordered_json values = nlohmann::ordered_json::array();
+    nlohmann::ordered_json dongle;
+    if (DongleFound(result)) {
+        for (const ValueReport& value : result.reprogram.values) {
+            const std::optional<std::string> held =
+                value.held ? std::optional(Utf8(*value.held)) : std::nullopt;
+            values.push_back({{"section", SectionName(value.section)},
+                              {"value", Utf8(value.wanted)},
+                              {"held", OrNull(held)},
+                              {"action", TextOf(value.action).word},
+                              {"status", value.status}});
+        }
+        dongle = {{"number", result.reprogram.deviceIndex + 1},
+                  {"serial", OrNull(SerialBefore(result.reprogram))}};
+    }
+    return {
+        {"command", CommandName(CliCommand::DongleUpdate)},
+        {"file", options.file},
+        {"dongle", dongle},
+        {"values", values},
+        {"outcome", OutcomeWord(exitCode)},
+        {"exit_code", exitCode},
+        {"duration", seconds},
+        {"report", ToolLines(toolText)},
+    };
+}
+}  // namespace
+
+int DongleUpdateExitCode(const DongleUpdateResult& result) {
+    if (result.file != ParametersFile::ACCEPTED) {
+        return EXIT_BAD_USAGE;
+    }
+    switch (result.reprogram.outcome) {
+        case ReprogramOutcome::UPDATED:
+            return EXIT_OK;
+        case ReprogramOutcome::NO_DEVICE:
+            return EXIT_NO_DONGLE;
+        default:
+            return EXIT_SESSION_FAILED;
+    }
+}
+
+int RunDongleUpdate(const CliOptions& options, IBridgeConfigLibrary& library, std::ostream& out,
+                    std::ostream& err) {
+    const std::int64_t start = TheClock().NowMicros();
+    std::ostringstream toolText;
+    const std::optional<std::uint32_t> deviceIndex =
+        options.deviceGiven ? std::optional(static_cast<std::uint32_t>(options.device - 1))
+                            : std::nullopt;
+    const DongleUpdateResult result =
+        UpdateDongle(options.file, library, toolText, err, deviceIndex);
+    const int code = DongleUpdateExitCode(result);
+    if (options.json) {
+        PrintJson(out, ReportJson(options, result, code, SecondsSince(start), toolText.str()));
+    } else if (code == EXIT_BAD_USAGE) {
+        for (const std::string& line : ToolLines(toolText.str())) {
+            err << CLI_PROGRAM << ": " << options.file << ": " << line << "\n";
+        }
+    } else {
+        if (DongleFound(result)) {
+            PrintValues(out, result);
+        }
+        out << toolText.str() << std::flush;
+    }
+    return code;
+}

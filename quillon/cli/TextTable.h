@@ -1,0 +1,12 @@
+// Rows printed as columns lined up under a heading, for list and history.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+using TableRow = std::vector<std::string>;
+
+// Each column as wide as its widest cell (in characters), two spaces between columns, no
+// trailing blanks.
+void PrintTable(std::ostream& out, const TableRow& heading, const std::vector<TableRow>& rows);
