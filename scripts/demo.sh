@@ -1,13 +1,24 @@
 #!/usr/bin/env bash
-# The main job on a simulated Bramlet: builds everything, runs a complete firmware update and a
-# KQ-VTR database update in the terminal with quillon-cli, then opens Quillon on the first
-# simulated setup. Without a display, Quillon runs on a virtual X server and a screenshot of
-# its window is saved instead.
+# The main job on a simulated Bramlet: builds the programs it runs, runs a complete firmware
+# update and a KQ-VTR database update in the terminal with quillon-cli, then opens Quillon on the
+# first simulated setup. Without a display, quillon-tour plays a technician through Quillon's
+# windows on a virtual X server with a window manager and saves screenshots, the updater after
+# its update first among them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
+started=$SECONDS
 scripts/install-deps.sh
-scripts/build.sh build
+
+programs=(quillon quillon-cli bramlet-update)
+if [ -z "${DISPLAY:-}" ]; then
+  programs+=(quillon-tour)
+fi
+echo "== Building ${programs[*]} into build/bin: the first build takes about 4 minutes on two" \
+  "cores, later runs only rebuild what changed"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$(nproc)" --target "${programs[@]}"
+echo
 
 model=KM7-HS21
 work=$(mktemp -d /tmp/quillon-demo.XXXXXX)
@@ -16,6 +27,8 @@ export BRAMLET_SIMULATOR="$work/bramlet.json"
 export BRAMLET_SIM_TRACE="$work/trace.log"
 export QUILLON_PROGRAM_FILES="$root/samples"
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$work/runtime}"
+# The demo's sessions go into a history of its own, not the user's.
+export XDG_STATE_HOME="$work/state"
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 firmware=$(ls "samples/Vellmar/UpdateFiles/$model/$model"-*.kmx | grep -v -e badsum -e -lf | head -n 1)
 
@@ -38,24 +51,37 @@ echo "== Database update of the KQ-VTR with $(basename "$database")"
 BRAMLET_SIMULATOR="$work/kqvtr.json" BRAMLET_SIM_TRACE="$work/kqvtr-trace.log" \
   build/bin/quillon-cli update --model KQ-VTR --database "$database"
 echo
+echo "== The sessions of this run, as quillon-cli history shows them"
+build/bin/quillon-cli history
+echo
+
+# The GUI starts on the dongle as it came, so that it shows the update from the old version.
+cp "samples/sim/$model.json" "$work/gui.json"
+export BRAMLET_SIMULATOR="$work/gui.json"
 
 if [ -n "${DISPLAY:-}" ]; then
-  echo "== Opening Quillon on the same simulated Bramlet (close its window to end)"
+  echo "== Opening Quillon on a fresh simulated $model (close its window to end)"
   cd "$work"
   exec "$root/build/bin/quillon"
 fi
 
-echo "== No display: running Quillon on a virtual X server"
-mkdir -p screenshots
-shot="$root/screenshots/quillon-main-window.png"
-xvfb-run -a -s "-screen 0 800x600x24" bash -c '
+shots="$root/screenshots"
+echo "== No display: Quillon on a virtual X server with a window manager (Xvfb, openbox)."
+echo "   quillon-tour plays the technician: Connect, $model, Go, Update Firmware, the file,"
+echo "   \"Update Successful\", then a warning, the context menu and the About box (about 10 s)"
+xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+  openbox >/dev/null 2>&1 & wm=$!
+  sleep 1
   cd "$1" || exit 1
-  "$2/build/bin/quillon" & app=$!
-  sleep 3
-  xwd -silent -name Quillon | convert xwd:- "$3"
-  kill $app
-  wait $app 2>/dev/null || true
-' _ "$work" "$root" "$shot"
-echo "Screenshot of Quillon's main window: $shot"
+  status=0
+  "$2/build/bin/quillon-tour" "$3" "$4" "$5" || status=$?
+  kill $wm 2>/dev/null
+  wait $wm 2>/dev/null || true
+  exit $status
+' _ "$work" "$root" "$model" "$root/$firmware" "$shots"
+echo
+echo "Screenshot of the updater after the update: $shots/updater-after-update.png"
+echo "The other windows are beside it in $shots"
 echo "To use the GUI yourself on a machine with a display:"
-echo "  BRAMLET_SIMULATOR=$BRAMLET_SIMULATOR build/bin/quillon"
+echo "  BRAMLET_SIMULATOR=$BRAMLET_SIMULATOR QUILLON_PROGRAM_FILES=$QUILLON_PROGRAM_FILES build/bin/quillon"
+echo "Demo done in $((SECONDS - started)) s"

@@ -1,18 +1,21 @@
-// The real shell: starts programs detached (in a terminal window when there is one) and opens
-// web addresses with xdg-open; maps Windows folders onto this machine.
+// The real shell: starts programs detached (in a terminal window when one starts) and opens web
+// addresses with xdg-open; maps Windows folders onto this machine.
 #include "platform/shell/Shell.h"
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
+#include "platform/shell/Terminal.h"
 #include "platform/text/WideText.h"
 
 namespace {
@@ -20,32 +23,37 @@ namespace {
 constexpr std::u16string_view WINDOWS_PROGRAM_FILES = u"C:\\Program Files";
 constexpr const char* PROGRAM_FILES_VARIABLE = "QUILLON_PROGRAM_FILES";
 constexpr const char* DEFAULT_PROGRAM_FILES = "/opt";
+constexpr const char* TERMINAL_VARIABLE = "TERMINAL";
+// How long a terminal is watched for giving up at once, and how often.
+constexpr int TERMINAL_GRACE_MS = 500;
+constexpr int GRACE_STEP_MS = 10;
+constexpr const char* OWN_EXECUTABLE_LINK = "/proc/self/exe";
 
-bool IsExecutableOnPath(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    if (path == nullptr) {
-        return false;
-    }
-    std::string dirs(path);
-    std::size_t start = 0;
-    while (start <= dirs.size()) {
-        const std::size_t end = dirs.find(':', start);
-        const std::string dir =
-            dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) {
-            return true;
-        }
-        if (end == std::string::npos) {
-            break;
-        }
-        start = end + 1;
-    }
-    return false;
+// A program file this process may run: a regular file with execute permission.
+bool IsProgramFile(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           access(path.c_str(), X_OK) == 0;
 }
 
-// Starts argv detached: the grandchild is re-parented, so nobody waits for it and no zombie is
-// left. Returns false when the program could not be executed.
-bool SpawnDetached(const std::vector<std::string>& argv) {
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Starts argv in folder, detached: the grandchild is re-parented, so nobody waits for it and no
+// zombie is left. Returns false when the program could not be executed, or when it ended with a
+// failure within graceMs (a terminal that cannot open its window gives up at once).
+bool SpawnDetached(const std::vector<std::string>& argv, const std::string& folder, int graceMs) {
+    // Built before fork: the child of a threaded process must not allocate.
+    std::vector<char*> args;
+    for (const std::string& arg : argv) {
+        args.push_back(const_cast<char*>(arg.c_str()));
+    }
+    args.push_back(nullptr);
     int errorPipe[2];
     if (pipe2(errorPipe, O_CLOEXEC) != 0) {
         return false;
@@ -60,18 +68,26 @@ bool SpawnDetached(const std::vector<std::string>& argv) {
         setsid();
         signal(SIGHUP, SIG_IGN);
         const pid_t grandchild = fork();
-        if (grandchild != 0) {
-            _exit(grandchild < 0 ? 1 : 0);
+        if (grandchild == 0) {
+            if (chdir(folder.c_str()) == 0) {
+                execvp(args[0], args.data());
+            }
+            const int error = errno;
+            (void)!write(errorPipe[1], &error, sizeof error);
+            _exit(127);
         }
-        std::vector<char*> args;
-        for (const std::string& arg : argv) {
-            args.push_back(const_cast<char*>(arg.c_str()));
+        if (grandchild < 0) {
+            _exit(1);
         }
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        const int error = errno;
-        (void)!write(errorPipe[1], &error, sizeof error);
-        _exit(127);
+        for (int waited = 0; waited < graceMs; waited += GRACE_STEP_MS) {
+            int status = 0;
+            if (waitpid(grandchild, &status, WNOHANG) == grandchild) {
+                _exit(WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1);
+            }
+            const timespec step{0, GRACE_STEP_MS * 1000000L};
+            nanosleep(&step, nullptr);
+        }
+        _exit(0);
     }
     close(errorPipe[1]);
     int status = 0;
@@ -82,34 +98,38 @@ bool SpawnDetached(const std::vector<std::string>& argv) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 && got == 0;
 }
 
-// The terminal to run a console program in: $TERMINAL, else x-terminal-emulator, when there is
-// a display to show it on.
-std::string TerminalProgram() {
-    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
-        return {};
+bool HasDisplay() {
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        if (const char* value = std::getenv(variable); value != nullptr && *value != '\0') {
+            return true;
+        }
     }
-    if (const char* terminal = std::getenv("TERMINAL"); terminal != nullptr && *terminal != '\0') {
-        return terminal;
-    }
-    return IsExecutableOnPath("x-terminal-emulator") ? "x-terminal-emulator" : std::string{};
+    return false;
 }
 
 class CRealShell final : public IShell {
 public:
+    // Runs the program in its own folder, where the files it reads lie beside it.
     bool OpenProgram(const std::u16string& path) override {
         const std::string program = ToUtf8(path);
-        if (access(program.c_str(), X_OK) != 0) {
+        if (!IsProgramFile(program)) {
             return false;
         }
-        const std::string terminal = TerminalProgram();
-        if (!terminal.empty()) {
-            return SpawnDetached({terminal, "-e", program});
+        const std::string folder = FolderOf(program);
+        if (HasDisplay()) {
+            const char* preferred = std::getenv(TERMINAL_VARIABLE);
+            for (const std::vector<std::string>& line :
+                 TerminalCommandLines(preferred != nullptr ? preferred : "", program, folder)) {
+                if (SpawnDetached(line, folder, TERMINAL_GRACE_MS)) {
+                    return true;
+                }
+            }
         }
-        return SpawnDetached({program});
+        return SpawnDetached({program}, folder, 0);
     }
 
     bool OpenAddress(const std::u16string& address) override {
-        return SpawnDetached({"xdg-open", ToUtf8(address)});
+        return SpawnDetached({"xdg-open", ToUtf8(address)}, ".", 0);
     }
 };
 
@@ -117,6 +137,15 @@ CRealShell realShell;
 IShell* installedShell = &realShell;
 
 }  // namespace
+
+std::u16string IShell::ExecutableFolder() const {
+    std::vector<char> target(PATH_MAX + 1, '\0');
+    const ssize_t length = readlink(OWN_EXECUTABLE_LINK, target.data(), PATH_MAX);
+    if (length <= 0) {
+        return {};
+    }
+    return FromUtf8(FolderOf(std::string(target.data(), static_cast<std::size_t>(length))));
+}
 
 IShell& TheShell() {
     return *installedShell;

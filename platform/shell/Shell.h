@@ -9,9 +9,12 @@
 class IShell {
 public:
     virtual ~IShell() = default;
-    // Starts a program file: in a terminal window when one is available, else directly.
+    // Starts a program file in the folder that holds it: in a terminal window when one can be
+    // started (Terminal.h), else directly. False when there is no such program file.
     virtual bool OpenProgram(const std::u16string& path) = 0;
     virtual bool OpenAddress(const std::u16string& address) = 0;
+    // The folder of this process's own executable; empty when it cannot be read.
+    virtual std::u16string ExecutableFolder() const;
 };
 
 // The process-wide shell, chosen once at start-up; a real one until another is installed.

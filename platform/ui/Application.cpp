@@ -1,10 +1,12 @@
-// The process-wide choice of backend, the application's name and its own message box.
+// The process-wide choice of backend, the application's name, its own message box and the icons
+// of its boxes.
 #include "platform/ui/Dialog.h"
 #include "platform/ui/UiBackend.h"
 #include "platform/ui/headless/HeadlessBackend.h"
 
 namespace {
 std::u16string applicationName;
+std::span<const CaptionIcon> captionIcons;
 IUiBackend* installedBackend = nullptr;
 
 IUiBackend& DefaultBackend() {
@@ -31,4 +33,23 @@ std::u16string ApplicationName() {
 
 int AppMessageBox(std::u16string_view text, unsigned type) {
     return TheUiBackend().MessageBox(nullptr, text, applicationName, type);
+}
+
+void SetCaptionIcons(std::span<const CaptionIcon> table) {
+    captionIcons = table;
+}
+
+unsigned MessageBoxIcon(std::u16string_view caption, unsigned type) {
+    if ((type & MB_ICONMASK) != 0) {
+        return type & MB_ICONMASK;
+    }
+    if ((type & MB_TYPEMASK) == MB_YESNO) {
+        return MB_ICONQUESTION;
+    }
+    for (const CaptionIcon& entry : captionIcons) {
+        if (entry.caption == caption) {
+            return entry.icon;
+        }
+    }
+    return 0;
 }

@@ -19,11 +19,16 @@ constexpr int IDCANCEL = 2;
 constexpr int IDYES = 6;
 constexpr int IDNO = 7;
 
-// Message box button sets and modality.
+// Message box button sets, icons and modality, with MFC's values.
 enum MessageBoxType : unsigned {
     MB_OK = 0x0000,
     MB_YESNO = 0x0004,
     MB_TYPEMASK = 0x000F,  // the button set within a type
+    MB_ICONERROR = 0x0010,
+    MB_ICONQUESTION = 0x0020,
+    MB_ICONWARNING = 0x0030,
+    MB_ICONINFORMATION = 0x0040,
+    MB_ICONMASK = 0x00F0,  // the icon within a type
     MB_SYSTEMMODAL = 0x1000,
 };
 
@@ -205,3 +210,15 @@ inline void DDX_Control(CDialog* dialog, int controlId, CWndControl& control) {
 int AppMessageBox(std::u16string_view text, unsigned type);
 void SetApplicationName(std::u16string_view name);
 std::u16string ApplicationName();
+
+// The icon of the boxes that carry a caption. Each window of an application captions all its
+// boxes alike, so the caption tells the kind of box without touching the texts or types.
+struct CaptionIcon {
+    std::u16string_view caption;
+    unsigned icon;  // an MB_ICON... value
+};
+// Sets the application's table; the caller keeps it alive. An empty table clears it.
+void SetCaptionIcons(std::span<const CaptionIcon> table);
+// The icon a box shows (MB_ICON... or 0 for none): the one its type names; else the question
+// for a Yes/No box; else its caption's from the table; else none.
+unsigned MessageBoxIcon(std::u16string_view caption, unsigned type);

@@ -63,7 +63,8 @@ public:
     // Runs the thread's events (every dialog's timers and posts, not only this one's) until
     // the dialog has ended. Returns at once when it has ended already.
     virtual void RunModalLoop(CDialog& dialog) = 0;
-    // A modal message box with no icon. owner is nullptr for the application's own box.
+    // A modal message box with the icon MessageBoxIcon gives (Dialog.h). owner is nullptr for
+    // the application's own box.
     // Returns IDOK for MB_OK, IDYES or IDNO for MB_YESNO.
     virtual int MessageBox(CDialog* owner, std::u16string_view text, std::u16string_view caption,
                            unsigned type) = 0;

@@ -1,9 +1,11 @@
 // The main window's handlers.
 #include "quillon/app/QuillonDlg.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "platform/shell/Shell.h"
 #include "quillon/app/AboutDlg.h"
@@ -103,22 +105,52 @@ void CQuillonDlg::OnBnClickedConnect() {
 }
 
 // Resolves the program against the current directory, first into a small buffer and, when that
-// is too short, into one of the size the resolution asks for; then starts it without waiting.
-// Whether it started is not checked: the main window closes all the same.
-void CQuillonDlg::StartBramletUpdate() {
+// is too short, into one of the size the resolution asks for. Empty when that fails.
+std::u16string CQuillonDlg::ResolveInCurrentDirectory() {
     std::unique_ptr<char16_t[]> path(new (std::nothrow) char16_t[FIRST_PATH_BUFFER_SIZE]());
     if (path == nullptr) {
-        return;
+        return {};
     }
     const unsigned needed =
         GetFullPathName(BRAMLET_UPDATE_PROGRAM, FIRST_PATH_BUFFER_SIZE, path.get());
     if (needed > FIRST_PATH_BUFFER_SIZE) {
         path.reset(new (std::nothrow) char16_t[needed]());
         if (path == nullptr || GetFullPathName(BRAMLET_UPDATE_PROGRAM, needed, path.get()) == 0) {
+            return {};
+        }
+    }
+    return path.get();
+}
+
+// Tries the current directory, then the folder of Quillon's own executable, so that Quillon
+// started from elsewhere still finds the program installed beside it. The shell runs it in the
+// folder it was found in: deviceparameters.txt is installed beside it, and when it is found in
+// the current directory that is the current directory, as before. Never waits for it; when no
+// place could start it, says where it looked.
+void CQuillonDlg::StartBramletUpdate() {
+    std::vector<std::u16string> places;
+    if (std::u16string current = ResolveInCurrentDirectory(); !current.empty()) {
+        places.push_back(std::move(current));
+    }
+    if (std::u16string beside = TheShell().ExecutableFolder(); !beside.empty()) {
+        if (beside.back() != u'/') {
+            beside.push_back(u'/');
+        }
+        beside.append(BRAMLET_UPDATE_PROGRAM);
+        if (std::find(places.begin(), places.end(), beside) == places.end()) {
+            places.push_back(std::move(beside));
+        }
+    }
+    for (const std::u16string& place : places) {
+        if (TheShell().OpenProgram(place)) {
             return;
         }
     }
-    TheShell().OpenProgram(path.get());
+    std::u16string text(MSG_UPDATE_NOT_STARTED);
+    for (const std::u16string& place : places) {
+        text.append(u"\n").append(place);
+    }
+    Warn(text);
 }
 
 void CQuillonDlg::OnBnClickedReset() {

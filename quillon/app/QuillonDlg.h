@@ -2,6 +2,7 @@
 // the updater for it; offer Bramlet Update when the dongle's configuration is out of date.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "platform/ui/Dialog.h"
@@ -9,7 +10,8 @@
 constexpr unsigned WATCH_TIMER_ID = 1;
 constexpr unsigned WATCH_PERIOD_MS = 100;
 
-// The console tool that updates the dongle's configuration, looked up in the current directory.
+// The console tool that updates the dongle's configuration, looked up in the current directory,
+// then beside Quillon's own executable.
 constexpr std::u16string_view BRAMLET_UPDATE_PROGRAM = u"Bramlet Update.exe";
 // Size of the first buffer the program's full path is resolved into.
 constexpr unsigned FIRST_PATH_BUFFER_SIZE = 40;
@@ -31,6 +33,9 @@ constexpr std::u16string_view MSG_COMMUNICATION_ERROR =
     u"Bramlet communication error.  Try to reconnect to the device";
 constexpr std::u16string_view MSG_NEEDS_UPDATE = u"Bramlet needs to be updated";
 constexpr std::u16string_view MSG_APPLICATION_WILL_CLOSE = u"Application will close";
+// Followed by each full path that was tried, one a line.
+constexpr std::u16string_view MSG_UPDATE_NOT_STARTED =
+    u"Bramlet Update could not be started.  Looked for:";
 
 class CQuillonDlg : public CDialog {
 public:
@@ -52,6 +57,7 @@ private:
     void Warn(std::u16string_view text);
     // Closes the port and shows the disconnected state.
     void Disconnect();
+    std::u16string ResolveInCurrentDirectory();
     void StartBramletUpdate();
 
     int appIcon;

@@ -188,8 +188,8 @@ int CHeadlessBackend::MessageBox(CDialog* owner, std::u16string_view text,
         }
     }
     const int ownerId = owner != nullptr ? owner->Template().id : 0;
-    messageBoxes.push_back(
-        {ownerId, std::u16string(caption), std::u16string(text), type, answer, scripted});
+    messageBoxes.push_back({ownerId, std::u16string(caption), std::u16string(text), type, answer,
+                            scripted, MessageBoxIcon(caption, type)});
     if (observer != nullptr) {
         observer->MessageBoxShown(messageBoxes.back());
     }

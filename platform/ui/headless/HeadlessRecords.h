@@ -15,6 +15,7 @@ struct MessageBoxRecord {
     unsigned type;
     int answer;
     bool scripted;  // the answer came from the script's queue, not the default
+    unsigned icon;  // the icon the box shows (MessageBoxIcon)
 };
 
 struct ChooserRecord {

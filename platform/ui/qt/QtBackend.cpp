@@ -11,8 +11,35 @@
 #include "platform/ui/qt/QtText.h"
 
 namespace {
+// A box belongs over its owner's window. An owner still being created has no window on screen
+// yet, so its box goes over the window in front; the application's own box goes over the main
+// window. Without any window on screen it is centred on the screen.
 QWidget* ParentOf(CDialog* owner) {
-    return owner != nullptr ? CQtUiBackend::WindowOf(*owner) : nullptr;
+    if (owner == nullptr) {
+        return CQtDialogWindow::MainWindow();
+    }
+    CQtDialogWindow* window = CQtUiBackend::WindowOf(*owner);
+    return window != nullptr && window->isVisible() ? window : CQtDialogWindow::FrontWindow();
+}
+
+struct BoxIcon {
+    unsigned icon;
+    QMessageBox::Icon qt;
+};
+constexpr BoxIcon BOX_ICONS[] = {
+    {MB_ICONERROR, QMessageBox::Critical},
+    {MB_ICONQUESTION, QMessageBox::Question},
+    {MB_ICONWARNING, QMessageBox::Warning},
+    {MB_ICONINFORMATION, QMessageBox::Information},
+};
+
+QMessageBox::Icon QtIconOf(unsigned icon) {
+    for (const BoxIcon& entry : BOX_ICONS) {
+        if (entry.icon == icon) {
+            return entry.qt;
+        }
+    }
+    return QMessageBox::NoIcon;
 }
 }  // namespace
 
@@ -38,7 +65,7 @@ CQtDialogWindow* CQtUiBackend::WindowOf(const CDialog& dialog) {
 int CQtUiBackend::MessageBox(CDialog* owner, std::u16string_view text, std::u16string_view caption,
                              unsigned type) {
     const bool yesNo = (type & MB_TYPEMASK) == MB_YESNO;
-    QMessageBox box(QMessageBox::NoIcon, ToQString(caption), ToQString(text),
+    QMessageBox box(QtIconOf(MessageBoxIcon(caption, type)), ToQString(caption), ToQString(text),
                     yesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok,
                     ParentOf(owner));
     box.setTextFormat(Qt::PlainText);

@@ -58,7 +58,8 @@ QWidget* CreatePicture(const ControlTemplate& control, QWidget* parent) {
     if (Has(control, CS_SUNKEN) || Has(control, CS_BORDER) || !QFile::exists(path)) {
         picture->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     }
-    picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // The bitmap fills the frame whatever the dialog font makes of the control's size.
+    picture->setScaledContents(true);
     return picture;
 }
 

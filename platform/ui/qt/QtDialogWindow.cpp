@@ -16,8 +16,11 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
+#include <QWindow>
+#include <algorithm>
 
 #include "platform/ui/ComboSort.h"
 #include "platform/ui/Dialog.h"
@@ -26,6 +29,12 @@
 
 namespace {
 constexpr char16_t CLOSE_ITEM_TEXT[] = u"&Close";
+
+// Every dialog window of the thread, in the order they were created.
+std::vector<CQtDialogWindow*>& Windows() {
+    static std::vector<CQtDialogWindow*> windows;
+    return windows;
+}
 
 Qt::WindowFlags FlagsOf(std::uint32_t style) {
     Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint;
@@ -51,9 +60,26 @@ CQtDialogWindow::CQtDialogWindow(CDialog& dialog) : QDialog(nullptr), dialog(dia
     const QRect client = DialogUnitsToPixels(0, 0, source.width, source.height, base);
     setFixedSize(client.size());
     BuildControls();
+    Windows().push_back(this);
 }
 
-CQtDialogWindow::~CQtDialogWindow() = default;
+CQtDialogWindow::~CQtDialogWindow() {
+    std::erase(Windows(), this);
+}
+
+CQtDialogWindow* CQtDialogWindow::FrontWindow() {
+    const auto& windows = Windows();
+    const auto shown = std::find_if(windows.rbegin(), windows.rend(),
+                                    [](const CQtDialogWindow* w) { return w->isVisible(); });
+    return shown != windows.rend() ? *shown : nullptr;
+}
+
+CQtDialogWindow* CQtDialogWindow::MainWindow() {
+    const auto& windows = Windows();
+    const auto shown = std::find_if(windows.begin(), windows.end(),
+                                    [](const CQtDialogWindow* w) { return w->isVisible(); });
+    return shown != windows.end() ? *shown : nullptr;
+}
 
 void CQtDialogWindow::BuildControls() {
     for (const ControlTemplate& control : dialog.Template().controls) {
@@ -77,9 +103,30 @@ void CQtDialogWindow::Connect(const ControlTemplate& source, QWidget* widget) {
     }
 }
 
+// A dialog opens centred over the window in front, and stays above it, as the system's dialogs
+// open over the main window even without a parent.
 void CQtDialogWindow::Show() {
     setWindowModality(Qt::ApplicationModal);
+    PlaceOver(FrontWindow());
     show();
+}
+
+void CQtDialogWindow::PlaceOver(QWidget* under) {
+    QScreen* screen = under != nullptr ? under->screen() : this->screen();
+    const QRect available = screen != nullptr ? screen->availableGeometry() : QRect();
+    QRect frame = frameGeometry();
+    frame.moveCenter(under != nullptr ? under->frameGeometry().center() : available.center());
+    if (available.isValid()) {
+        frame.moveLeft(std::clamp(frame.left(), available.left(),
+                                  std::max(available.left(), available.right() - frame.width())));
+        frame.moveTop(std::clamp(frame.top(), available.top(),
+                                 std::max(available.top(), available.bottom() - frame.height())));
+    }
+    move(frame.topLeft());
+    if (under != nullptr && under->windowHandle() != nullptr) {
+        winId();
+        windowHandle()->setTransientParent(under->windowHandle());
+    }
 }
 
 void CQtDialogWindow::EndModal() {

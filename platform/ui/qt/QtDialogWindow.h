@@ -48,6 +48,11 @@ public:
     // The window menu as the context menu shows it: command 0 is a separator.
     const std::vector<std::pair<unsigned, QString>>& MenuItems() const { return menuItems; }
 
+    // Of the dialog windows on screen, the one opened last (in front, as dialogs are modal) and
+    // the one opened first (the application's main window); nullptr when none is on screen.
+    static CQtDialogWindow* FrontWindow();
+    static CQtDialogWindow* MainWindow();
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -57,6 +62,8 @@ protected:
 private:
     void BuildControls();
     void Connect(const ControlTemplate& source, QWidget* widget);
+    // Centres the window over under, or on the screen when under is nullptr.
+    void PlaceOver(QWidget* under);
 
     CDialog& dialog;
     BaseUnits base;

@@ -74,6 +74,46 @@ TEST_F(HeadlessTest, AnswersAreTakenInOrderAndApplicationBoxHasTheApplicationsNa
     EXPECT_EQ(backend.MessageBoxes()[1].text, u"Application will close");
 }
 
+// The icon a box shows: the one its type names, else the question for Yes/No, else its
+// caption's from the application's table, else none.
+TEST_F(HeadlessTest, BoxIconComesFromTheTypeThenYesNoThenTheCaption) {
+    const CaptionIcon table[] = {{u"WARNING", MB_ICONWARNING}, {u"ERROR", MB_ICONERROR}};
+    SetCaptionIcons(table);
+    struct Case {
+        std::u16string_view caption;
+        unsigned type;
+        unsigned icon;
+    };
+    const Case cases[] = {
+        {u"WARNING", MB_OK, MB_ICONWARNING},
+        {u"ERROR", MB_OK, MB_ICONERROR},
+        {u"error", MB_OK, 0},  // captions compare exactly
+        {u"Quillon", MB_OK, 0},
+        {u"Quillon", MB_YESNO | MB_SYSTEMMODAL, MB_ICONQUESTION},
+        {u"WARNING", MB_YESNO, MB_ICONQUESTION},
+        {u"WARNING", MB_OK | MB_ICONINFORMATION, MB_ICONINFORMATION},
+        {u"Quillon", MB_YESNO | MB_ICONERROR, MB_ICONERROR},
+    };
+    for (const Case& c : cases) {
+        CProbeDialog dialog;
+        dialog.onInit = [&](CProbeDialog& d) {
+            d.MessageBox(u"text", c.caption, c.type);
+            d.EndDialog(IDOK);
+        };
+        dialog.DoModal();
+    }
+    SetCaptionIcons({});
+
+    ASSERT_EQ(backend.MessageBoxes().size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const MessageBoxRecord& box = backend.MessageBoxes()[i];
+        SCOPED_TRACE(std::to_string(i));
+        EXPECT_EQ(box.icon, cases[i].icon);
+        EXPECT_EQ(box.type, cases[i].type) << "the recorded type stays as given";
+    }
+    EXPECT_EQ(MessageBoxIcon(u"WARNING", MB_OK), 0u) << "an empty table clears it";
+}
+
 TEST_F(HeadlessTest, ChooserAnswersAreTakenInOrderAndRecorded) {
     User().AnswerChooser(u"/tmp/a.kmx").CancelChooser();
     std::vector<std::optional<std::u16string>> answers;

@@ -1,14 +1,18 @@
 // The main window on the Qt backend (offscreen platform): its template becomes real controls in
-// their places, a click on Connect reaches the handler, and the watch timer notices an unplug.
+// their places, a click on Connect reaches the handler, and the watch timer notices an unplug;
+// the About box's bitmap fills its frame.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -17,6 +21,7 @@
 #include "platform/ui/qt/QtBackend.h"
 #include "platform/ui/qt/QtDialogWindow.h"
 #include "platform/usblink/sim/SimUsbBridge.h"
+#include "quillon/app/AboutDlg.h"
 #include "quillon/app/QuillonDlg.h"
 #include "quillon/app/Resources.h"
 #include "quillon/link/BridgePort.h"
@@ -112,6 +117,49 @@ TEST_F(QuillonDlgQt, ConnectClickShowsTheSerialAndTheWatchTimerSeesTheUnplug) {
         EXPECT_EQ(serial->text(), "");
     });
     EXPECT_TRUE(ran);
+}
+
+// Window background left inside the frame of the About box's picture: points of its inner edge
+// that show the window's colour instead of the bitmap.
+int BackgroundPointsInPicture(CQtDialogWindow& window) {
+    const auto frame =
+        std::find_if(ABOUT_DIALOG_TEMPLATE.controls.begin(), ABOUT_DIALOG_TEMPLATE.controls.end(),
+                     [](const ControlTemplate& c) { return c.kind == ControlKind::Picture; });
+    auto* picture = qobject_cast<QLabel*>(window.childAt(
+        DialogUnitsToPixels(frame->x, frame->y, frame->width, frame->height, window.Units())
+            .center()));
+    if (picture == nullptr || picture->pixmap().isNull()) {
+        ADD_FAILURE() << "no picture with the bitmap";
+        return -1;
+    }
+    const QImage shown = picture->grab().toImage();
+    const QColor background = picture->palette().color(QPalette::Window);
+    const QRect inside = picture->contentsRect();
+    int count = 0;
+    for (const QPoint& point : {inside.topLeft(), inside.topRight(), inside.bottomLeft(),
+                                inside.bottomRight(), QPoint(inside.center().x(), inside.bottom()),
+                                QPoint(inside.right(), inside.center().y())}) {
+        count += shown.pixelColor(point) == background ? 1 : 0;
+    }
+    return count;
+}
+
+// The bitmap covers the frame up to its last row and column, whatever size the dialog font gives
+// the control.
+TEST(AboutDlgQt, BitmapFillsItsFrame) {
+    CQtUiBackend backend;
+    InstallUiBackend(&backend);
+    CAboutDlg dlg;
+    int backgroundPoints = -1;
+    QTimer::singleShot(0, [&] {
+        if (CQtDialogWindow* window = CQtUiBackend::WindowOf(dlg)) {
+            backgroundPoints = BackgroundPointsInPicture(*window);
+        }
+        dlg.EndDialog(IDOK);
+    });
+    dlg.DoModal();
+    InstallUiBackend(nullptr);
+    EXPECT_EQ(backgroundPoints, 0);
 }
 
 }  // namespace

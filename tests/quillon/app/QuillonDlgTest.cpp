@@ -139,6 +139,7 @@ TEST_F(MainWindow, ConnectFailuresWarnAndLeaveThePortClosed) {
         EXPECT_EQ(ToUtf8(fresh.MessageBoxes()[0].text), ToUtf8(c.warning));
         EXPECT_EQ(ToUtf8(fresh.MessageBoxes()[0].caption), "WARNING");
         EXPECT_EQ(fresh.MessageBoxes()[0].type, MB_OK);
+        EXPECT_EQ(fresh.MessageBoxes()[0].icon, MB_ICONWARNING);
     }
 }
 
@@ -176,6 +177,10 @@ TEST_P(UpdateQuestions, AnythingButYesTwiceKeepsTheDongleConnected) {
     EXPECT_EQ(ToUtf8(boxes[0].text), "Bramlet needs to be updated");
     EXPECT_EQ(ToUtf8(boxes[0].caption), "Quillon");
     EXPECT_EQ(boxes[0].type, MB_YESNO | MB_SYSTEMMODAL);
+    for (const MessageBoxRecord& box : boxes) {
+        EXPECT_EQ(box.ownerTemplateId, 0) << "the application's own box";
+        EXPECT_EQ(box.icon, MB_ICONQUESTION);
+    }
     if (boxes.size() > 1) {
         EXPECT_EQ(ToUtf8(boxes[1].text), "Application will close");
     }
@@ -187,25 +192,112 @@ INSTANTIATE_TEST_SUITE_P(Answers, UpdateQuestions,
                                          QuestionCase{"YesThenNo", {IDYES, IDNO}, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(MainWindow, YesTwiceStartsBramletUpdateFromTheCurrentDirectoryAndCloses) {
-    // A folder deep enough that the full path does not fit the first 40-character buffer.
-    std::filesystem::path folder = dir.File("a-folder-with-a-long-name/and-another-one");
-    std::filesystem::create_directories(folder);
-    const std::filesystem::path old = std::filesystem::current_path();
-    std::filesystem::current_path(folder);
-    Plug(OLD_DONGLE);
-    User().AnswerMessageBox(IDYES).AnswerMessageBox(IDYES).Click(IDC_CONNECT);
-    CQuillonApp app;
-    app.InitInstance();
-    std::filesystem::current_path(old);
+// Follows the main window's boxes and whether the window still ran when each was shown.
+class CBoxWatcher final : public IHeadlessObserver {
+public:
+    void DialogStarted(const CDialog& dialog) override {
+        if (mainWindow == nullptr) {
+            mainWindow = &dialog;
+        }
+    }
+    void MessageBoxShown(const MessageBoxRecord&) override {
+        shownWhileRunning.push_back(mainWindow != nullptr && mainWindow->IsRunning());
+    }
 
-    ASSERT_EQ(shell.programs.size(), 1u) << "started although the file does not exist";
-    EXPECT_EQ(ToUtf8(shell.programs[0]), (folder / "Bramlet Update.exe").string());
-    ASSERT_EQ(backend.Dialogs().size(), 1u);
-    EXPECT_TRUE(backend.Dialogs()[0].ended) << "the window closed itself";
-    EXPECT_EQ(backend.Dialogs()[0].result, IDCANCEL);
-    EXPECT_EQ(bridgePort.GetHandle(), NO_BRIDGE_HANDLE);
-    EXPECT_FALSE(backend.LimitHit());
+    const CDialog* mainWindow = nullptr;
+    std::vector<bool> shownWhileRunning;
+};
+
+// Yes twice with the current directory in a folder whose path has spaces and does not fit the
+// first 40-character buffer; the shell starts only what the case lets it.
+class StartingBramletUpdate : public MainWindow {
+protected:
+    void SetUp() override {
+        MainWindow::SetUp();
+        folder = dir.Path() / "a folder with a long name" / "and another one";
+        std::filesystem::create_directories(folder);
+        inCurrent = FromUtf8((folder / "Bramlet Update.exe").string());
+        besideExecutable = u"/opt/quillon/Bramlet Update.exe";
+        backend.SetObserver(&watcher);
+    }
+
+    void YesTwice() {
+        const std::filesystem::path old = std::filesystem::current_path();
+        std::filesystem::current_path(folder);
+        Plug(OLD_DONGLE);
+        User().AnswerMessageBox(IDYES).AnswerMessageBox(IDYES).Click(IDC_CONNECT);
+        CQuillonApp().InitInstance();
+        std::filesystem::current_path(old);
+        ASSERT_EQ(backend.Dialogs().size(), 1u);
+        EXPECT_TRUE(backend.Dialogs()[0].ended) << "the window closes all the same";
+        EXPECT_EQ(backend.Dialogs()[0].result, IDCANCEL);
+        EXPECT_EQ(bridgePort.GetHandle(), NO_BRIDGE_HANDLE);
+        EXPECT_FALSE(backend.LimitHit());
+    }
+
+    std::filesystem::path folder;
+    std::u16string inCurrent;
+    std::u16string besideExecutable;
+    CBoxWatcher watcher;
+};
+
+TEST_F(StartingBramletUpdate, FoundInTheCurrentDirectoryStartsThereAndCloses) {
+    shell.startable = {inCurrent};
+    YesTwice();
+    EXPECT_EQ(shell.programs, std::vector<std::u16string>{inCurrent});
+    EXPECT_EQ(backend.MessageBoxes().size(), 2u) << "the two questions only";
+}
+
+TEST_F(StartingBramletUpdate, FoundBesideTheExecutableWhenNotInTheCurrentDirectory) {
+    shell.startable = {besideExecutable};
+    YesTwice();
+    EXPECT_EQ(shell.programs, (std::vector<std::u16string>{inCurrent, besideExecutable}));
+    EXPECT_EQ(backend.MessageBoxes().size(), 2u) << "the two questions only";
+}
+
+TEST_F(StartingBramletUpdate, NothingStartableSaysWhereItLookedThenCloses) {
+    YesTwice();
+    EXPECT_EQ(shell.programs, (std::vector<std::u16string>{inCurrent, besideExecutable}));
+    ASSERT_EQ(backend.MessageBoxes().size(), 3u);
+    const MessageBoxRecord& box = backend.MessageBoxes()[2];
+    EXPECT_EQ(ToUtf8(box.text), ToUtf8(std::u16string(MSG_UPDATE_NOT_STARTED) + u"\n" + inCurrent +
+                                       u"\n" + besideExecutable));
+    EXPECT_EQ(ToUtf8(box.caption), "WARNING");
+    EXPECT_EQ(box.type, MB_OK);
+    EXPECT_EQ(box.icon, MB_ICONWARNING);
+    EXPECT_EQ(box.ownerTemplateId, IDD_QUILLON_DIALOG);
+    EXPECT_EQ(watcher.shownWhileRunning, (std::vector<bool>{true, true, true}))
+        << "the box comes before the window closes";
+}
+
+TEST_F(StartingBramletUpdate, OnePlaceIsTriedOnceWhenQuillonRunsInItsOwnFolder) {
+    for (const std::u16string& ownFolder :
+         {FromUtf8(folder.string()), FromUtf8(folder.string() + "/")}) {
+        SCOPED_TRACE(ToUtf8(ownFolder));
+        CHeadlessBackend fresh;
+        InstallUiBackend(&fresh);
+        shell.programs.clear();
+        shell.executableFolder = ownFolder;
+        const std::filesystem::path old = std::filesystem::current_path();
+        std::filesystem::current_path(folder);
+        Plug(OLD_DONGLE);
+        fresh.User().AnswerMessageBox(IDYES).AnswerMessageBox(IDYES).Click(IDC_CONNECT);
+        CQuillonApp().InitInstance();
+        std::filesystem::current_path(old);
+        EXPECT_EQ(shell.programs, std::vector<std::u16string>{inCurrent});
+        ASSERT_EQ(fresh.MessageBoxes().size(), 3u);
+        EXPECT_EQ(ToUtf8(fresh.MessageBoxes()[2].text),
+                  ToUtf8(std::u16string(MSG_UPDATE_NOT_STARTED) + u"\n" + inCurrent));
+    }
+}
+
+TEST_F(StartingBramletUpdate, UnknownExecutableFolderLeavesTheCurrentDirectoryOnly) {
+    shell.executableFolder.clear();
+    YesTwice();
+    EXPECT_EQ(shell.programs, std::vector<std::u16string>{inCurrent});
+    ASSERT_EQ(backend.MessageBoxes().size(), 3u);
+    EXPECT_EQ(ToUtf8(backend.MessageBoxes()[2].text),
+              ToUtf8(std::u16string(MSG_UPDATE_NOT_STARTED) + u"\n" + inCurrent));
 }
 
 TEST_F(MainWindow, ResetAndUnplugDisconnectWithoutAMessage) {
@@ -267,6 +359,7 @@ TEST_P(GoChecks, WarnOnlyForAModelName) {
     EXPECT_EQ(Warnings(), c.warnings);
     for (const MessageBoxRecord& box : backend.MessageBoxes()) {
         EXPECT_EQ(ToUtf8(box.caption), "WARNING");
+        EXPECT_EQ(box.icon, MB_ICONWARNING);
     }
 }
 
@@ -306,6 +399,7 @@ TEST_F(MainWindow, GoOpensTheKqvtrUpdaterForKqvtrAndTheGenericOneForEveryOtherMo
     // The KQ-VTR dialog finds a KM7-HS21, says so in its own caption and accepts itself.
     ASSERT_EQ(backend.MessageBoxes().size(), 1u);
     EXPECT_EQ(backend.MessageBoxes()[0].caption, KQVTR_CAPTION);
+    EXPECT_EQ(backend.MessageBoxes()[0].icon, MB_ICONWARNING);
     ASSERT_EQ(backend.Dialogs().size(), 3u);
     EXPECT_EQ(backend.Dialogs()[1].templateId, IDD_KQVTR_DIALOG);
     EXPECT_EQ(backend.Dialogs()[1].result, IDOK);

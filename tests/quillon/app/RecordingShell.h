@@ -1,6 +1,8 @@
-// A shell that records what would have been started or opened, for tests.
+// A shell that records what would have been started or opened, for tests. Only the programs in
+// startable start; its own executable lies in executableFolder.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -10,13 +12,16 @@ class CRecordingShell final : public IShell {
 public:
     bool OpenProgram(const std::u16string& path) override {
         programs.push_back(path);
-        return false;
+        return startable.contains(path);
     }
     bool OpenAddress(const std::u16string& address) override {
         addresses.push_back(address);
         return true;
     }
+    std::u16string ExecutableFolder() const override { return executableFolder; }
 
-    std::vector<std::u16string> programs;
+    std::set<std::u16string> startable;
+    std::u16string executableFolder = u"/opt/quillon";
+    std::vector<std::u16string> programs;  // every start asked for, in order
     std::vector<std::u16string> addresses;
 };

@@ -1,6 +1,6 @@
 // The Qt backend on the offscreen platform: geometry from dialog units, controls from their
-// templates, clicks and keys reaching the dialog, timers and nested loops, message boxes, and
-// the conversion of chooser filters.
+// templates, clicks and keys reaching the dialog, timers and nested loops, message boxes with
+// their icons and places, and the conversion of chooser filters.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -23,6 +23,7 @@
 #include "platform/ui/qt/FileFilter.h"
 #include "platform/ui/qt/QtBackend.h"
 #include "platform/ui/qt/QtDialogWindow.h"
+#include "platform/ui/qt/QtText.h"
 
 namespace {
 
@@ -209,21 +210,35 @@ TEST_F(QtDialogTest, OuterTimerKeepsFiringWhileAnInnerDialogRuns) {
 
 struct BoxCase {
     const char* name;
+    std::u16string_view caption;
     unsigned type;
     QMessageBox::StandardButton press;
     int expectedAnswer;
+    QMessageBox::Icon expectedIcon;
 };
 
 void PrintTo(const BoxCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class QtMessageBoxTest : public QtDialogTest, public ::testing::WithParamInterface<BoxCase> {};
+const CaptionIcon CAPTION_ICONS[] = {{u"WARNING", MB_ICONWARNING}, {u"ERROR", MB_ICONERROR}};
 
-TEST_P(QtMessageBoxTest, BoxHasNoIconTheCaptionAndTheButtonsOfItsType) {
+class QtMessageBoxTest : public QtDialogTest, public ::testing::WithParamInterface<BoxCase> {
+protected:
+    void SetUp() override {
+        QtDialogTest::SetUp();
+        SetCaptionIcons(CAPTION_ICONS);
+    }
+    void TearDown() override {
+        SetCaptionIcons({});
+        QtDialogTest::TearDown();
+    }
+};
+
+TEST_P(QtMessageBoxTest, BoxHasTheIconOfItsKindTheCaptionAndTheButtonsOfItsType) {
     const BoxCase& c = GetParam();
     QString caption;
-    QMessageBox::Icon icon = QMessageBox::Information;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
     QTimer::singleShot(0, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -235,24 +250,103 @@ TEST_P(QtMessageBoxTest, BoxHasNoIconTheCaptionAndTheButtonsOfItsType) {
     });
 
     const int answer =
-        TheUiBackend().MessageBox(nullptr, u"Bramlet needs to be updated", u"WARNING", c.type);
+        TheUiBackend().MessageBox(nullptr, u"Bramlet needs to be updated", c.caption, c.type);
 
     EXPECT_EQ(answer, c.expectedAnswer);
-    EXPECT_EQ(caption, QStringLiteral("WARNING"));
-    EXPECT_EQ(icon, QMessageBox::NoIcon);
+    EXPECT_EQ(caption, ToQString(c.caption));
+    EXPECT_EQ(icon, c.expectedIcon);
     const bool yesNo = (c.type & MB_TYPEMASK) == MB_YESNO;
     EXPECT_EQ(buttons, yesNo ? (QMessageBox::Yes | QMessageBox::No)
                              : QMessageBox::StandardButtons(QMessageBox::Ok));
 }
 
 const BoxCase BOX_CASES[] = {
-    {"Ok", MB_OK, QMessageBox::Ok, IDOK},
-    {"Yes", MB_YESNO | MB_SYSTEMMODAL, QMessageBox::Yes, IDYES},
-    {"No", MB_YESNO, QMessageBox::No, IDNO},
+    {"WarningCaption", u"WARNING", MB_OK, QMessageBox::Ok, IDOK, QMessageBox::Warning},
+    {"ErrorCaption", u"ERROR", MB_OK, QMessageBox::Ok, IDOK, QMessageBox::Critical},
+    {"Yes", u"Quillon", MB_YESNO | MB_SYSTEMMODAL, QMessageBox::Yes, IDYES, QMessageBox::Question},
+    {"No", u"WARNING", MB_YESNO, QMessageBox::No, IDNO, QMessageBox::Question},
+    {"IconInTheType", u"Quillon", MB_OK | MB_ICONINFORMATION, QMessageBox::Ok, IDOK,
+     QMessageBox::Information},
+    {"UnlistedCaption", u"Quillon", MB_OK, QMessageBox::Ok, IDOK, QMessageBox::NoIcon},
 };
 
 INSTANTIATE_TEST_SUITE_P(Qt, QtMessageBoxTest, ::testing::ValuesIn(BOX_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Where a box went: the window it belongs to, and how far its centre is from that window's.
+struct BoxPlace {
+    QWidget* parent = nullptr;
+    int offCentre = -1;
+};
+
+int Distance(QPoint a, QPoint b) {
+    return (a - b).manhattanLength();
+}
+
+// Looks at the next box once it is open, then closes it.
+void InspectNextBox(BoxPlace& place) {
+    QTimer::singleShot(0, [&place] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        place.parent = box->parentWidget();
+        if (place.parent != nullptr) {
+            place.offCentre =
+                Distance(box->frameGeometry().center(), place.parent->frameGeometry().center());
+        }
+        box->buttons().front()->click();
+    });
+}
+
+// A few pixels for rounding; a box placed anywhere else is off by far more.
+constexpr int CENTRE_TOLERANCE = 4;
+
+TEST_F(QtDialogTest, BoxesAndDialogsOpenOverTheirWindow) {
+    CProbeDialog outer;
+    CProbeDialog inner(INNER_TEMPLATE);
+    BoxPlace ownBox;
+    BoxPlace duringCreation;
+    BoxPlace applicationBox;
+    BoxPlace innerBox;
+    int innerOffCentre = -1;
+    CQtDialogWindow* outerWindow = nullptr;
+    CQtDialogWindow* innerWindow = nullptr;
+
+    inner.onCreate = [&](CProbeDialog& d) {
+        InspectNextBox(duringCreation);
+        d.MessageBox(u"Device and request mismatch.", u"ERROR");
+        return 0;
+    };
+    inner.onInit = [](CProbeDialog& d) { d.PostCommand(ID_GO); };
+    inner.onGo = [&](CProbeDialog& d) {
+        innerWindow = CQtUiBackend::WindowOf(d);
+        innerOffCentre =
+            Distance(innerWindow->frameGeometry().center(), outerWindow->frameGeometry().center());
+        InspectNextBox(applicationBox);
+        AppMessageBox(u"Application will close", MB_YESNO);
+        InspectNextBox(innerBox);
+        d.MessageBox(u"Error opening the selected file.", u"ERROR");
+        d.EndDialog(IDOK);
+    };
+
+    Run(outer, [&](CQtDialogWindow& window) {
+        outerWindow = &window;
+        InspectNextBox(ownBox);
+        outer.MessageBox(u"Device not found.", u"WARNING");
+        inner.DoModal();
+        outer.EndDialog(IDOK);
+    });
+
+    EXPECT_EQ(ownBox.parent, outerWindow);
+    EXPECT_LE(ownBox.offCentre, CENTRE_TOLERANCE);
+    EXPECT_EQ(duringCreation.parent, outerWindow) << "the new window is not on screen yet";
+    EXPECT_LE(duringCreation.offCentre, CENTRE_TOLERANCE);
+    EXPECT_LE(innerOffCentre, CENTRE_TOLERANCE) << "the dialog opens over the one in front";
+    EXPECT_EQ(applicationBox.parent, outerWindow) << "over the main window";
+    EXPECT_LE(applicationBox.offCentre, CENTRE_TOLERANCE);
+    ASSERT_NE(innerWindow, nullptr);
+    EXPECT_EQ(innerBox.parent, innerWindow);
+    EXPECT_LE(innerBox.offCentre, CENTRE_TOLERANCE);
+}
 
 TEST(QtFileChooserTest, PathMustExistRefusesAMissingFolderButNotAMissingFile) {
     struct Case {
