@@ -7,6 +7,8 @@ scripts/install-deps.sh
 
 scripts/build.sh build
 ctest --test-dir build --output-on-failure -j "$(nproc)"
+echo "== Debian package: build, lint, install into a scratch root =="
+tests/packaging/check-package.sh build
 
 if [ "${QUILLON_SKIP_SANITIZERS:-}" != "1" ]; then
   echo "== Sanitizer build (address, undefined behaviour) =="

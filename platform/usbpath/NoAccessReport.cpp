@@ -6,7 +6,8 @@
 namespace {
 constexpr const char* NO_ACCESS_FORMAT =
     "No permission to open the USB device /dev/bus/usb/%03u/%03u. Install the udev rule "
-    "packaging/60-bramlet.rules (see README.md), then plug the dongle in again.\n";
+    "60-bramlet.rules (the quillon package installs it; in the sources it is "
+    "packaging/60-bramlet.rules, see README.md), then plug the dongle in again.\n";
 }  // namespace
 
 void CNoAccessReport::Report(std::uint8_t bus, std::uint8_t address) {

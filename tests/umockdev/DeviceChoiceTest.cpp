@@ -34,7 +34,7 @@ std::string ConfigText(IBridgeConfigLibrary& library, std::uint32_t index, std::
 // The hint both libraries give for a node without permission.
 std::string NoAccessHint(const std::string& node) {
     return "No permission to open the USB device " + node +
-           ". Install the udev rule packaging/60-bramlet.rules";
+           ". Install the udev rule 60-bramlet.rules";
 }
 
 std::size_t Occurrences(const std::string& text, const std::string& part) {
