@@ -14,6 +14,7 @@ private:
     bool ReportsOn(std::uint8_t select) const override;
     std::string ReportTail() const override { return ""; }
     void AfterSyncAnswer(std::int64_t, ISimTargetOutput&) override {}
+    void AfterFileSize(std::int64_t, ISimTargetOutput&) override {}
     const char* UpdateOk() const override;
     RecordStream StartTransfer() override { return FirmwareStream(); }
     void OnUpdated() override { TakeFirmwareVersion(); }

@@ -24,6 +24,12 @@ void CKqvtrTarget::AfterSyncAnswer(std::int64_t at, ISimTargetOutput& output) {
     }
 }
 
+void CKqvtrTarget::AfterFileSize(std::int64_t now, ISimTargetOutput& output) {
+    if (Settings().okBeforeStart) {
+        Deliver(UpdateOk(), now + Settings().replyMicros, output);
+    }
+}
+
 const char* CKqvtrTarget::UpdateOk() const {
     return Settings().okLineFeed ? RES_UPDATE_OK_LINE : RES_UPDATE_OK;
 }

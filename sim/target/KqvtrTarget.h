@@ -25,6 +25,7 @@ private:
     bool ReportsOn(std::uint8_t select) const override;
     std::string ReportTail() const override;
     void AfterSyncAnswer(std::int64_t at, ISimTargetOutput& output) override;
+    void AfterFileSize(std::int64_t now, ISimTargetOutput& output) override;
     const char* UpdateOk() const override;
     RecordStream StartTransfer() override;
     void OnUpdated() override;

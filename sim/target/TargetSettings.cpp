@@ -136,5 +136,6 @@ TargetSettings ReadTargetSettings(const nlohmann::json& targetObject) {
     settings.unplugAt = ReadUnplugPoint(t);
     settings.okLineFeed = Flag(t, "ok_line_feed", settings.okLineFeed);
     settings.earlyEraseReply = Flag(t, "early_erase_reply");
+    settings.okBeforeStart = Flag(t, "ok_before_start");
     return settings;
 }

@@ -39,10 +39,11 @@ struct TargetSettings {
     RecordFault recordFault = RecordFault::NONE;
     int recordFaultAt = 1;
     UnplugPoint unplugAt = UnplugPoint::NONE;
-    // KQ-VTR only: "[res<update>ok]" with its line feed, and an erase answer right after the
-    // sync answer.
+    // KQ-VTR only: "[res<update>ok]" with its line feed, an erase answer right after the sync
+    // answer, and an update answer to the file size line, before any update start.
     bool okLineFeed = true;
     bool earlyEraseReply = false;
+    bool okBeforeStart = false;
 };
 
 // How long after the sync command a late sync reply starts: after the host's single read,

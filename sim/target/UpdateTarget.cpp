@@ -125,7 +125,7 @@ void CUpdateTarget::OnHostByte(char byte, std::int64_t now, ISimTargetOutput& ou
 
 void CUpdateTarget::HandlePacket(const std::string& text, std::int64_t now,
                                  ISimTargetOutput& output) {
-    if (HandleCommand(text, now, output) || HandleFileInfo(text)) {
+    if (HandleCommand(text, now, output) || HandleFileInfo(text, now, output)) {
         return;
     }
     if (transfer == Transfer::RECEIVING) {
@@ -155,13 +155,15 @@ bool CUpdateTarget::HandleCommand(const std::string& text, std::int64_t now,
     return false;
 }
 
-bool CUpdateTarget::HandleFileInfo(const std::string& text) {
+bool CUpdateTarget::HandleFileInfo(const std::string& text, std::int64_t now,
+                                   ISimTargetOutput& output) {
     if (StartsWith(text, INFO_FILE_NAME)) {
         fileName = Payload(text, INFO_FILE_NAME);
         return true;
     }
     if (StartsWith(text, INFO_FILE_SIZE)) {
         fileSize = Payload(text, INFO_FILE_SIZE);
+        AfterFileSize(now, output);
         return true;
     }
     return false;

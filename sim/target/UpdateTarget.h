@@ -54,6 +54,8 @@ protected:
     virtual std::string ReportTail() const = 0;
     // Called after the sync answer went out for `at`, so a model can follow it up.
     virtual void AfterSyncAnswer(std::int64_t at, ISimTargetOutput& output) = 0;
+    // Called when the file size line has been received, so a model can answer it.
+    virtual void AfterFileSize(std::int64_t now, ISimTargetOutput& output) = 0;
     // The answer to the update start and to every full block (unless blocks answer "next").
     virtual const char* UpdateOk() const = 0;
     // Chooses the stream of a transfer that starts now.
@@ -78,7 +80,7 @@ private:
     void StartSession();
     void HandlePacket(const std::string& packet, std::int64_t now, ISimTargetOutput& output);
     bool HandleCommand(const std::string& packet, std::int64_t now, ISimTargetOutput& output);
-    bool HandleFileInfo(const std::string& packet);
+    bool HandleFileInfo(const std::string& packet, std::int64_t now, ISimTargetOutput& output);
     void OnSync(std::int64_t now, ISimTargetOutput& output);
     void OnErase(std::int64_t now, ISimTargetOutput& output);
     void OnUpdateStart(std::int64_t now, ISimTargetOutput& output);

@@ -144,6 +144,23 @@ INSTANTIATE_TEST_SUITE_P(
                     SMALL_DATABASE,
                     ".kdx",
                     {{"split_replies", true}},
+                    DATABASE_LINES + "Database transfer complete\r\n"},
+        // The target answers the file information with an ok. The firmware session sends that
+        // information before its erase, whose read before the command drops the ok.
+        SessionCase{"FirmwareOkBeforeErase",
+                    IDC_UPDATE_FIRMWARE,
+                    FIRMWARE,
+                    ".kmx",
+                    {{"ok_before_start", true}},
+                    FIRMWARE_LINES + "Firmware transfer complete\r\n"},
+        // The database session reads that ok before its start command, where it asks for no
+        // block: a block sent then would be lost, as the target takes records only after the
+        // start.
+        SessionCase{"DatabaseOkBeforeStart",
+                    IDC_UPDATE_DATABASE,
+                    SMALL_DATABASE,
+                    ".kdx",
+                    {{"ok_before_start", true}},
                     DATABASE_LINES + "Database transfer complete\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 

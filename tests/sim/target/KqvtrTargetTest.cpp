@@ -279,7 +279,12 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"UpdateStartWithoutLineFeed",
                   {{"ok_line_feed", false}},
                   "[cmd<update>start]",
-                  {OK + "@2"}}),
+                  {OK + "@2"}},
+        ReplyCase{"FileSizeUnanswered", {}, "[info<file_size>16A2]\n", {}},
+        ReplyCase{"OkBeforeStart",
+                  {{"ok_before_start", true}},
+                  "[info<file_size>16A2]\n",
+                  {OK_LINE + "@2"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(KqvtrTarget, EarlyEraseReplyErasesNothing) {
