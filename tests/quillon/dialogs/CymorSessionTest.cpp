@@ -321,6 +321,53 @@ TEST_F(CymorTest, PacketNotWrittenWholeInTheLastBlockIsATransferError) {
     EXPECT_NE(Target().FirmwareVersion(), "1.05");
 }
 
+struct HiccupCase {
+    const char* name;
+    int failedReads;  // latch reads in a row that fail while the target erases
+    bool succeeds;
+};
+
+// Test names show the case, not its bytes.
+void PrintTo(const HiccupCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CymorHiccupTest : public CymorTest, public testing::WithParamInterface<HiccupCase> {};
+
+// A latch read that fails once while the target is quiet is a hiccup of the bus, not an unplug:
+// the session goes on. Only reads that keep failing end it.
+TEST_P(CymorHiccupTest, OnlyReadsThatKeepFailingEndTheSession) {
+    Plug(SampleTarget("KM7-HS21", {{"erase_ms", 400}}));
+    CRecordingBridge port(*library);
+    InstallUsbBridge(&port);
+    backend.User()
+        .AnswerChooser(FromUtf8(SampleFile("KM7-HS21", GOOD)))
+        .Click(IDC_UPDATE_FIRMWARE)
+        .WaitUntil([this] { return dynamic_cast<const Cymor*>(backend.TopDialog())->step == 2; })
+        .Wait(100)
+        .Do([&](CDialog&) {
+            port.failing = "ReadLatch";
+            port.failuresLeft = GetParam().failedReads;
+        })
+        .WaitUntil([this] { return SessionOver(); })
+        .PressEscape();
+
+    Run(u"KM7-HS21");
+    InstallUsbBridge(library.get());
+    EXPECT_EQ(port.failuresLeft, 0);
+    const std::string tail =
+        GetParam().succeeds
+            ? Escaped(TRANSFER_LINES + "Firmware transfer complete\r\n") + END_LINES
+            : Escaped("Sync complete\r\nErase begin\r\nBramlet communication error\r\n");
+    EXPECT_PRED2(LogMatches, Log(), START_LINES + tail);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CymorHiccupTest,
+    testing::Values(HiccupCase{"OneFailedRead", 1, true}, HiccupCase{"TwoFailedReads", 2, true},
+                    HiccupCase{"ThreeFailedReads", 3, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct UnplugCase {
     const char* name;
     nlohmann::json switches;
