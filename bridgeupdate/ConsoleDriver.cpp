@@ -21,8 +21,9 @@ DongleUpdateResult UpdateDongle(const std::string& parametersPath, IBridgeConfig
     DeviceParameters parameters;
     if (!ReadDeviceParameters(parametersPath, parameters)) {
         out << OPEN_FAILED_TEXT << std::flush;
-    } else if (!CheckDeviceParameters(parameters)) {
+    } else if (const std::optional<std::string> refusal = ParameterRefusal(parameters)) {
         result.file = ParametersFile::INVALID;
+        err << "\t" << *refusal << "\n" << std::flush;
         out << INVALID_TEXT << std::flush;
     } else {
         result.file = ParametersFile::ACCEPTED;

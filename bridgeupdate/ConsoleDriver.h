@@ -24,8 +24,9 @@ struct DongleUpdateResult {
 };
 
 // One attempt: reads and checks the parameters file at parametersPath, then reprograms the
-// dongle at deviceIndex (by default the last one). The dialogue's texts go to out, the reason why
-// a chip was left untouched to err. It waits for nothing but the chip.
+// dongle at deviceIndex (by default the last one). The dialogue's texts go to out, the reasons
+// (why a file was refused, why a chip was left untouched or not confirmed) to err. It waits for
+// nothing but the chip.
 DongleUpdateResult UpdateDongle(const std::string& parametersPath, IBridgeConfigLibrary& library,
                                 std::ostream& out, std::ostream& err,
                                 std::optional<std::uint32_t> deviceIndex = std::nullopt);

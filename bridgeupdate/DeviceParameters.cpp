@@ -2,9 +2,12 @@
 #include "bridgeupdate/DeviceParameters.h"
 
 #include "bridgeupdate/AnsiText.h"
+#include "bridgeupdate/ChipConfiguration.h"
 #include "bridgeupdate/Conversions.h"
+#include "bridgeupdate/MessagePattern.h"
 #include "platform/bridgeconfig/BridgeConfigLibrary.h"
 #include "platform/textfile/TextFile.h"
+#include "platform/usbpath/BridgeUsbIds.h"
 
 namespace {
 
@@ -13,6 +16,24 @@ constexpr std::array<std::string_view, PARAM_COUNT> SECTION_NAMES = {
     "[VID]",  "[PID]", "[Product String]", "[Serial Number]", "[Bus Power]", "[Device Version]",
     "[Port]",
 };
+
+// Why a value is refused; each %s takes the next text.
+constexpr std::string_view MISSING = "%s is missing";
+constexpr std::string_view MALFORMED = "%s is malformed (its value line needs a '?' first)";
+constexpr std::string_view FOREIGN_IDS =
+    "[VID] [PID] %s:%s is not an identity the programs and the udev rule look for (%s): the "
+    "dongle could not be found again";
+constexpr std::string_view TEXT_TOO_LONG = "%s is longer than the %s characters the chip stores";
+constexpr std::string_view POWER_TOO_HIGH =
+    "[Bus Power] %s asks for more than the 500 mA a USB device may draw (at most %s)";
+
+std::string KnownIds() {
+    std::string list;
+    for (const UsbId& id : BRIDGE_USB_IDS) {
+        list += (list.empty() ? "" : ", ") + IdText(id.vid) + ":" + IdText(id.pid);
+    }
+    return list;
+}
 
 // Reads the next line, cut to the longest line the file may hold. Returns whether it was cut.
 bool ReadCutLine(CTextFile& file, std::string& line) {
@@ -65,16 +86,38 @@ bool ReadDeviceParameters(const std::string& path, DeviceParameters& parameters)
     return true;
 }
 
-bool CheckDeviceParameters(const DeviceParameters& parameters) {
+std::optional<std::string> ParameterRefusal(const DeviceParameters& parameters) {
     for (std::size_t which = 0; which < PARAM_COUNT; ++which) {
-        if (!parameters.present[which] ||
-            parameters.values[which].find(INVALID_MARK) != std::u16string::npos) {
-            return false;
+        const auto section = static_cast<DeviceParameter>(which);
+        if (!parameters.present[which]) {
+            return FillPattern(MISSING, {SectionName(section)});
+        }
+        if (parameters.values[which].find(INVALID_MARK) != std::u16string::npos) {
+            return FillPattern(MALFORMED, {SectionName(section)});
         }
     }
     // Each character of a value is one byte of the file, so its length is the text's length.
-    return UsbIdValue(ToAnsi(parameters[PARAM_VID])) != 0 &&
-           UsbIdValue(ToAnsi(parameters[PARAM_PID])) != 0 &&
-           parameters[PARAM_PRODUCT_STRING].size() <= CONFIG_MAX_PRODUCT_LENGTH &&
-           parameters[PARAM_SERIAL_NUMBER].size() <= CONFIG_MAX_SERIAL_LENGTH;
+    const std::uint16_t vid = UsbIdValue(ToAnsi(parameters[PARAM_VID]));
+    const std::uint16_t pid = UsbIdValue(ToAnsi(parameters[PARAM_PID]));
+    if (!IsBridgeUsbId(vid, pid)) {
+        return FillPattern(FOREIGN_IDS, {IdText(vid), IdText(pid), KnownIds()});
+    }
+    const std::array<std::pair<DeviceParameter, std::size_t>, 2> texts = {{
+        {PARAM_PRODUCT_STRING, CONFIG_MAX_PRODUCT_LENGTH},
+        {PARAM_SERIAL_NUMBER, CONFIG_MAX_SERIAL_LENGTH},
+    }};
+    for (const auto& [section, limit] : texts) {
+        if (parameters[section].size() > limit) {
+            return FillPattern(TEXT_TOO_LONG, {SectionName(section), std::to_string(limit)});
+        }
+    }
+    const std::uint8_t power = BusPowerValue(ToAnsi(parameters[PARAM_BUS_POWER]));
+    if (power > CONFIG_MAX_POWER) {
+        return FillPattern(POWER_TOO_HIGH, {std::to_string(power), std::to_string(CONFIG_MAX_POWER)});
+    }
+    return std::nullopt;
+}
+
+bool CheckDeviceParameters(const DeviceParameters& parameters) {
+    return !ParameterRefusal(parameters).has_value();
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -45,8 +46,13 @@ std::string_view SectionName(DeviceParameter which);
 // file cannot be opened.
 bool ReadDeviceParameters(const std::string& path, DeviceParameters& parameters);
 
-// True when the values may be written: every section occurred, no value carries the invalid mark,
-// the vendor and product identifiers are not 0 (a dongle with either at 0 is found by no tool
-// again), and the product string and serial number fit what the chip stores (a text the chip
-// refuses would otherwise fail only after the values before it were written).
+// Why the values may not be written, in the tool's 8-bit text; nothing when they may: every
+// section occurred, no value carries the invalid mark, the vendor and product identifiers are a
+// pair the programs and the udev rule look for (a dongle given others is found by no tool again),
+// the product string and serial number fit what the chip stores and the power setting is one a
+// USB device may ask for (a value the chip refuses would otherwise fail only after the values
+// before it were written).
+std::optional<std::string> ParameterRefusal(const DeviceParameters& parameters);
+
+// True when the values may be written: ParameterRefusal finds nothing.
 bool CheckDeviceParameters(const DeviceParameters& parameters);

@@ -1,100 +1,65 @@
-// The sequence of configuration calls, and its report.
+// The sequence of configuration calls: checks, writes, reset, and the chip read again.
 #include "bridgeupdate/ReprogramBridge.h"
 
-#include <algorithm>
 #include <array>
-#include <cstdarg>
-#include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <string>
+#include <functional>
+#include <string_view>
 
 #include "bridgeupdate/AnsiText.h"
+#include "bridgeupdate/ChipConfiguration.h"
 #include "bridgeupdate/Conversions.h"
-#include "platform/bridgeconfig/BridgeParts.h"
+#include "bridgeupdate/MessagePattern.h"
 #include "platform/clock/Clock.h"
+#include "platform/usbpath/BridgeParts.h"
 
 namespace {
 
+// On the console.
 constexpr const char* DEVICE_NOT_FOUND_TEXT = "Device not found.\n";
 constexpr const char* SUCCESS_TEXT =
     "\tUpdate to version 2 successfull :>\n\tPlease reconnect the Bramlet to PC\n";
 constexpr const char* FAILURE_TEXT = "\tUpdate to version 2 unsuccessfull :<\n";
 
-// Why a chip was left untouched, on the error output.
-constexpr const char* NOT_OPENED_FORMAT = "\tBridge not opened (status 0x%02X): nothing written\n";
-constexpr const char* PART_UNREAD_FORMAT =
-    "\tBridge part number not read (status 0x%02X): nothing written\n";
-constexpr const char* PART_REFUSED_FORMAT = "\t%s (part number 0x%02X) not written: %s\n";
-constexpr std::size_t MAX_REASON_LENGTH = 160;
+// On the error output; each %s takes one text in order.
+constexpr std::string_view NOT_A_BRAMLET = "\t%s\n";
+constexpr std::string_view PLACE_UNREAD =
+    "\tBridge place on the bus not read (status %s): nothing written\n";
+constexpr std::string_view NOT_OPENED = "\tBridge not opened (status %s): nothing written\n";
+constexpr std::string_view PART_UNREAD =
+    "\tBridge part number not read (status %s): nothing written\n";
+constexpr std::string_view PART_REFUSED = "\t%s (part number %s) not written: %s\n";
+constexpr std::string_view VALUE_UNREAD =
+    "\t%s not read from the bridge (status %s): nothing written\n";
+constexpr std::string_view PORT_NOT_WRITABLE =
+    "\t[Port] the bridge holds %s, the update asks for %s: this build does not write a port "
+    "configuration, as the chip's format for it is unconfirmed; nothing written\n";
+constexpr std::string_view POWER_NOT_TAKEN =
+    "\t[Bus Power] %s not written (status %s): some chips do not take it\n";
+constexpr std::string_view WRITE_FAILED =
+    "\t%s %s: write failed (status %s); nothing written after it, no reset\n";
+constexpr std::string_view WRITTEN_BEFORE =
+    "\tWritten before the failure, the dongle shows them from its next start: %s\n";
+constexpr std::string_view NOTHING_WRITTEN = "\tNothing was written before the failure\n";
+constexpr std::string_view NOT_WRITTEN = "\tNot written: %s\n";
+constexpr std::string_view RESET_FAILED =
+    "\tBridge reset failed (status %s); written, not confirmed: %s\n";
+constexpr std::string_view NOT_CLOSED = "\tBridge not closed (status %s)\n";
+constexpr std::string_view NOT_BACK =
+    "\tThe dongle did not come back at %s within %s s of its reset; written, not confirmed: %s\n";
+constexpr std::string_view NOT_READ_AGAIN =
+    "\tThe dongle came back at %s but could not be read (status %s); written, not confirmed: "
+    "%s\n";
+constexpr std::string_view READ_BACK_DIFFERS = "\t%s reads back %s after the reset, not %s\n";
+constexpr std::string_view LIST_SEPARATOR = ", ";
 
 // Texts go to the library as plain bytes.
 constexpr bool ASCII_TEXT = true;
 
-// Counts the calls whose status decides the outcome. Any status but 0 is a failure: a sum of raw
-// codes would let failures with small codes pass as success.
-class CFailureCount {
-public:
-    void Add(int status) {
-        if (status != CONFIG_SUCCESS) {
-            ++failed;
-        }
-    }
-    // A counted write; one that failed also holds back the serial number.
-    void AddWrite(int status) {
-        if (status != CONFIG_SUCCESS) {
-            ++failed;
-            ++failedWrites;
-        }
-    }
-    bool AnyFailed() const { return failed != 0; }
-    bool AnyWriteFailed() const { return failedWrites != 0; }
-
-private:
-    int failed = 0;
-    int failedWrites = 0;
-};
-
-// A value read back from the chip; one whose read failed matches nothing, so it is written.
-template <class T>
-struct ReadBack {
-    T value{};
-    int status = CONFIG_SUCCESS;
-
-    bool Holds(const T& wanted) const { return status == CONFIG_SUCCESS && value == wanted; }
-};
-
-// The configuration the chip enumerated with.
-struct HeldValues {
-    ReadBack<std::uint16_t> vid;
-    ReadBack<std::uint16_t> pid;
-    ReadBack<std::string> serial;
-    ReadBack<std::uint8_t> power;
-    ReadBack<std::uint16_t> version;
-    ReadBack<std::string> product;
-};
-
-HeldValues ReadHeldValues(IBridgeConfigLibrary& library, BridgeConfigHandle handle,
-                          std::uint32_t deviceIndex, CFailureCount& failures) {
-    HeldValues held;
-    held.vid.status = library.GetDeviceVid(handle, &held.vid.value);
-    held.pid.status = library.GetDevicePid(handle, &held.pid.value);
-    std::array<char, CONFIG_SERIAL_NUMBER_SIZE> serial{};
-    std::uint8_t serialLength = 0;
-    held.serial.status =
-        library.GetDeviceSerialNumber(handle, serial.data(), &serialLength, ASCII_TEXT);
-    held.serial.value.assign(serial.data(), std::min<std::size_t>(serialLength, serial.size()));
-    held.power.status = library.GetMaxPower(handle, &held.power.value);
-    held.version.status = library.GetDeviceVersion(handle, &held.version.value);
-    std::array<char, CONFIG_PRODUCT_STRING_SIZE> product{};
-    held.product.status =
-        library.GetProductString(deviceIndex, product.data(), CONFIG_RETURN_DESCRIPTION);
-    held.product.value.assign(product.data(), strnlen(product.data(), product.size()));
-    for (const int status : {held.vid.status, held.pid.status, held.serial.status,
-                             held.power.status, held.version.status, held.product.status}) {
-        failures.Add(status);
-    }
-    return held;
+std::string StatusText(int status) {
+    std::array<char, 8> text{};
+    std::snprintf(text.data(), text.size(), "0x%02X", static_cast<unsigned>(status & 0xFF));
+    return text.data();
 }
 
 // The check of the parameters keeps texts within what the chip stores, so a length fits a byte.
@@ -102,107 +67,263 @@ std::uint8_t TextLength(const std::string& text) {
     return static_cast<std::uint8_t>(text.size());
 }
 
-// The text of a printf format: a reason from one of the formats above, or a value's text.
-__attribute__((format(printf, 1, 2))) std::string Formatted(const char* format, ...) {
-    std::array<char, MAX_REASON_LENGTH> text{};
-    va_list arguments;
-    va_start(arguments, format);
-    std::vsnprintf(text.data(), text.size(), format, arguments);
-    va_end(arguments);
-    return text.data();
-}
-
-// The report's texts of the values, as the parameters file writes them.
-std::string IdText(std::uint16_t id) {
-    return Formatted("%04X", static_cast<unsigned>(id));
-}
-std::string PowerText(std::uint8_t power) {
-    return std::to_string(power);
-}
-std::string VersionText(std::uint16_t version) {
-    return Formatted("%u.%u", static_cast<unsigned>(version >> 8),
-                     static_cast<unsigned>(version & 0xFF));
-}
-std::string PlainText(const std::string& text) {
-    return text;
-}
-std::string PortConfigText(const BridgePortConfig& config) {
+// One value of the configuration as a run writes it. The power setting is not counted: some chips
+// do not take it, so its failure neither stops the run nor decides the outcome.
+struct PlannedWrite {
+    DeviceParameter section;
     std::string text;
-    for (const std::uint16_t word : {config.mode, config.resetLatch, config.suspendLatch}) {
-        text += Formatted("%02X%02X", word & 0xFFu, static_cast<unsigned>(word >> 8));
-    }
-    return text + Formatted("%02X", static_cast<unsigned>(config.enhancedFunctions));
+    bool counted;
+    std::function<int()> send;
+};
+
+// The writes in the order they are sent; the serial number last.
+std::vector<PlannedWrite> PlanWrites(const DeviceParameters& parameters,
+                                     IBridgeConfigLibrary& library, BridgeConfigHandle handle) {
+    const std::uint8_t power = BusPowerValue(ToAnsi(parameters[PARAM_BUS_POWER]));
+    const std::uint16_t version = DeviceVersionValue(ToAnsi(parameters[PARAM_DEVICE_VERSION]));
+    const std::string product = ToAnsi(parameters[PARAM_PRODUCT_STRING]);
+    const std::uint16_t vid = UsbIdValue(ToAnsi(parameters[PARAM_VID]));
+    const std::uint16_t pid = UsbIdValue(ToAnsi(parameters[PARAM_PID]));
+    const std::string serial = ToAnsi(parameters[PARAM_SERIAL_NUMBER]);
+    IBridgeConfigLibrary* chip = &library;
+    return {
+        {PARAM_BUS_POWER, PowerText(power), false,
+         [=] { return chip->SetMaxPower(handle, power); }},
+        {PARAM_DEVICE_VERSION, VersionText(version), true,
+         [=] { return chip->SetDeviceVersion(handle, version); }},
+        {PARAM_PRODUCT_STRING, product, true,
+         [=] {
+             return chip->SetProductString(handle, product.c_str(), TextLength(product),
+                                           ASCII_TEXT);
+         }},
+        {PARAM_PORT, PortConfigText(FIXED_PORT_CONFIG), true,
+         [=] { return chip->SetPortConfig(handle, &FIXED_PORT_CONFIG); }},
+        {PARAM_VID, IdText(vid), true, [=] { return chip->SetVid(handle, vid); }},
+        {PARAM_PID, IdText(pid), true, [=] { return chip->SetPid(handle, pid); }},
+        {PARAM_SERIAL_NUMBER, serial, true,
+         [=] {
+             return chip->SetSerialNumber(handle, serial.c_str(), TextLength(serial), ASCII_TEXT);
+         }},
+    };
 }
 
-// Whether a failed write decides the outcome and holds back the serial number.
-enum class Counting { COUNTED, NOT_COUNTED };
-
-template <class T, class Text>
-std::optional<std::string> HeldText(const ReadBack<T>& held, Text text) {
-    if (held.status != CONFIG_SUCCESS) {
-        return std::nullopt;
-    }
-    return text(held.value);
+std::string ValueText(const ValueReport& value) {
+    return std::string(SectionName(value.section)) + " " + value.wanted;
 }
 
-// Sends the writes, counts their failures and reports each value.
-class CValueWriter {
+// "[Device Version] 2.0, [PID] EA61" for the values of report that action befell.
+std::string ValueList(const ReprogramReport& report, ValueAction action) {
+    std::string list;
+    for (const ValueReport& value : report.values) {
+        if (value.action == action) {
+            list += list.empty() ? std::string() : std::string(LIST_SEPARATOR);
+            list += ValueText(value);
+        }
+    }
+    return list;
+}
+
+// One run on one device: every check, then the writes, the reset and the confirmation.
+class CReprogramRun {
 public:
-    CValueWriter(CFailureCount& failures, std::vector<ValueReport>& values)
-        : failures(failures), values(values) {}
+    CReprogramRun(const DeviceParameters& parameters, IBridgeConfigLibrary& library,
+                  std::ostream& err, ReprogramReport& report)
+        : parameters(parameters), library(library), err(err), report(report) {}
 
-    // Sends the write unless the chip already holds the value.
-    template <class T, class Text, class Call>
-    void WriteUnlessHeld(DeviceParameter section, const ReadBack<T>& held, const T& wanted,
-                         Text text, Counting counting, Call write) {
-        if (held.Holds(wanted)) {
-            values.push_back(
-                {section, text(wanted), HeldText(held, text), ValueAction::HELD, CONFIG_SUCCESS});
-            return;
+    // Whether the chip now holds every value asked for.
+    bool Run() {
+        if (!Check()) {
+            return false;
         }
-        Send(section, text(wanted), HeldText(held, text), counting, write);
-    }
-
-    template <class Call>
-    void Send(DeviceParameter section, const std::string& wanted,
-              const std::optional<std::string>& held, Counting counting, Call write) {
-        const int status = write();
-        if (counting == Counting::COUNTED) {
-            failures.AddWrite(status);
+        if (!WriteAll()) {
+            library.Close(handle);
+            ReportFailedWrite();
+            return false;
         }
-        values.push_back({section, wanted, held,
-                          status == CONFIG_SUCCESS ? ValueAction::WRITTEN : ValueAction::FAILED,
-                          status});
-    }
-
-    void HoldBack(DeviceParameter section, const std::string& wanted,
-                  const std::optional<std::string>& held) {
-        values.push_back({section, wanted, held, ValueAction::HELD_BACK, CONFIG_SUCCESS});
+        if (ValueList(report, ValueAction::WRITTEN).empty()) {
+            // Everything was held already, as read from the chip just now.
+            library.Close(handle);
+            return true;
+        }
+        return ResetAndConfirm();
     }
 
 private:
-    CFailureCount& failures;
-    std::vector<ValueReport>& values;
+    // Refuses the run before the first write: the reason goes to err, the chip is closed again.
+    bool Refuse(const std::string& reason) {
+        if (handle != INVALID_CONFIG_HANDLE) {
+            library.Close(handle);
+            handle = INVALID_CONFIG_HANDLE;
+        }
+        err << reason;
+        return false;
+    }
+
+    bool Check() {
+        std::array<char, CONFIG_PRODUCT_STRING_SIZE> place{};
+        const int placed =
+            library.GetProductString(report.deviceIndex, place.data(), CONFIG_RETURN_FULL_PATH);
+        if (placed != CONFIG_SUCCESS) {
+            return Refuse(FillPattern(PLACE_UNREAD, {StatusText(placed)}));
+        }
+        location = place.data();
+        const int opened = library.Open(report.deviceIndex, &handle);
+        if (opened != CONFIG_SUCCESS) {
+            handle = INVALID_CONFIG_HANDLE;
+            return Refuse(FillPattern(NOT_OPENED, {StatusText(opened)}));
+        }
+        std::uint8_t partNumber = 0;
+        const int partRead = library.GetPartNumber(handle, &partNumber);
+        if (partRead != CONFIG_SUCCESS) {
+            return Refuse(FillPattern(PART_UNREAD, {StatusText(partRead)}));
+        }
+        if (const BridgePart part = FindBridgePart(partNumber); part.refusal != nullptr) {
+            return Refuse(FillPattern(PART_REFUSED, {part.name, StatusText(partNumber), part.refusal}));
+        }
+        const ChipReading reading = ReadChipConfiguration(library, handle, report.deviceIndex);
+        if (reading.status != CONFIG_SUCCESS) {
+            return Refuse(FillPattern(VALUE_UNREAD,
+                               {SectionName(reading.failed), StatusText(reading.status)}));
+        }
+        held = reading.values;
+        const std::string port = PortConfigText(FIXED_PORT_CONFIG);
+        if (held[PARAM_PORT] != port && !library.WritesPortConfig()) {
+            return Refuse(FillPattern(PORT_NOT_WRITABLE, {held[PARAM_PORT], port}));
+        }
+        return true;
+    }
+
+    // Sends the writes of the values the chip does not hold; false after a counted one failed.
+    bool WriteAll() {
+        bool stopped = false;
+        for (const PlannedWrite& write : PlanWrites(parameters, library, handle)) {
+            ValueReport value{write.section, write.text, held[write.section],
+                              ValueAction::HELD,   CONFIG_SUCCESS,     std::nullopt};
+            if (held[write.section] == write.text) {
+                value.action = ValueAction::HELD;
+            } else if (stopped) {
+                value.action = ValueAction::HELD_BACK;
+            } else {
+                value.status = write.send();
+                value.action =
+                    value.status == CONFIG_SUCCESS ? ValueAction::WRITTEN : ValueAction::FAILED;
+                if (value.action == ValueAction::FAILED && !write.counted) {
+                    err << FillPattern(POWER_NOT_TAKEN, {write.text, StatusText(value.status)});
+                }
+                stopped = value.action == ValueAction::FAILED && write.counted;
+            }
+            report.values.push_back(value);
+        }
+        return !stopped;
+    }
+
+    void ReportFailedWrite() {
+        for (const ValueReport& value : report.values) {
+            if (value.action == ValueAction::FAILED && value.section != PARAM_BUS_POWER) {
+                err << FillPattern(WRITE_FAILED,
+                            {SectionName(value.section), value.wanted, StatusText(value.status)});
+            }
+        }
+        const std::string written = ValueList(report, ValueAction::WRITTEN);
+        err << (written.empty() ? std::string(NOTHING_WRITTEN) : FillPattern(WRITTEN_BEFORE, {written}));
+        if (const std::string notWritten = ValueList(report, ValueAction::HELD_BACK);
+            !notWritten.empty()) {
+            err << FillPattern(NOT_WRITTEN, {notWritten});
+        }
+    }
+
+    bool ResetAndConfirm() {
+        const std::string written = ValueList(report, ValueAction::WRITTEN);
+        SleepMs(SETTLE_BEFORE_RESET_MS);
+        const int reset = library.Reset(handle);
+        const int closed = library.Close(handle);
+        if (reset != CONFIG_SUCCESS) {
+            err << FillPattern(RESET_FAILED, {StatusText(reset), written});
+            return false;
+        }
+        if (closed != CONFIG_SUCCESS) {
+            err << FillPattern(NOT_CLOSED, {StatusText(closed)});
+            return false;
+        }
+        const std::optional<std::uint32_t> index = FindAgain();
+        if (!index) {
+            err << FillPattern(NOT_BACK, {location, std::to_string(REAPPEAR_WAIT_MS / 1000), written});
+            return false;
+        }
+        BridgeConfigHandle again = INVALID_CONFIG_HANDLE;
+        int status = library.Open(*index, &again);
+        ChipReading reading;
+        if (status == CONFIG_SUCCESS) {
+            reading = ReadChipConfiguration(library, again, *index);
+            library.Close(again);
+            status = reading.status;
+        }
+        if (status != CONFIG_SUCCESS) {
+            err << FillPattern(NOT_READ_AGAIN, {location, StatusText(status), written});
+            return false;
+        }
+        return Confirm(reading.values);
+    }
+
+    // The device at the place the chip was programmed at, once it is listed there again.
+    std::optional<std::uint32_t> FindAgain() {
+        const std::int64_t deadline = TheClock().NowMillis() + REAPPEAR_WAIT_MS;
+        for (;;) {
+            std::uint32_t count = 0;
+            if (library.GetNumDevices(&count) == CONFIG_SUCCESS) {
+                for (std::uint32_t index = 0; index < count; ++index) {
+                    std::array<char, CONFIG_PRODUCT_STRING_SIZE> place{};
+                    if (library.GetProductString(index, place.data(), CONFIG_RETURN_FULL_PATH) ==
+                            CONFIG_SUCCESS &&
+                        location == place.data()) {
+                        return index;
+                    }
+                }
+            }
+            if (TheClock().NowMillis() >= deadline) {
+                return std::nullopt;
+            }
+            SleepMs(REAPPEAR_POLL_MS);
+        }
+    }
+
+    // Whether every value written or held reads back as asked; err names each one that does not.
+    bool Confirm(const ChipConfiguration& readBack) {
+        bool confirmed = true;
+        for (ValueReport& value : report.values) {
+            value.readBack = readBack[value.section];
+            const bool kept =
+                value.action == ValueAction::HELD || value.action == ValueAction::WRITTEN;
+            if (kept && *value.readBack != value.wanted) {
+                err << FillPattern(READ_BACK_DIFFERS,
+                            {SectionName(value.section), *value.readBack, value.wanted});
+                confirmed = false;
+            }
+        }
+        return confirmed;
+    }
+
+    const DeviceParameters& parameters;
+    IBridgeConfigLibrary& library;
+    std::ostream& err;
+    ReprogramReport& report;
+    BridgeConfigHandle handle = INVALID_CONFIG_HANDLE;
+    std::string location;
+    ChipConfiguration held;
 };
 
-// Why the open chip must not be written; empty when it may be.
-std::string WriteRefusal(IBridgeConfigLibrary& library, BridgeConfigHandle handle) {
-    std::uint8_t partNumber = 0;
-    const int status = library.GetPartNumber(handle, &partNumber);
-    if (status != CONFIG_SUCCESS) {
-        return Formatted(PART_UNREAD_FORMAT, static_cast<unsigned>(status));
+// The bridges that were found but are not a Bramlet, so that "Device not found." is not all the
+// technician learns.
+void NameOtherBridges(IBridgeConfigLibrary& library, std::ostream& err) {
+    std::vector<BridgeSighting> bridges;
+    if (library.SurveyBridges(&bridges) != CONFIG_SUCCESS) {
+        return;
     }
-    const BridgePart part = FindBridgePart(partNumber);
-    if (part.refusal != nullptr) {
-        return Formatted(PART_REFUSED_FORMAT, part.name, static_cast<unsigned>(partNumber),
-                         part.refusal);
+    for (const BridgeSighting& bridge : bridges) {
+        if (const std::string text = NotBramletText(bridge); !text.empty()) {
+            err << FillPattern(NOT_A_BRAMLET, {text});
+        }
     }
-    return {};
-}
-
-void ReportUntouched(const std::string& reason, std::ostream& out, std::ostream& err) {
-    err << reason << std::flush;
-    out << FAILURE_TEXT << std::flush;
 }
 
 }  // namespace
@@ -215,67 +336,15 @@ ReprogramReport ReprogramBridge(const DeviceParameters& parameters, IBridgeConfi
     if (library.GetNumDevices(&numDevices) != CONFIG_SUCCESS || numDevices == 0 ||
         deviceIndex.value_or(0) >= numDevices) {
         out << DEVICE_NOT_FOUND_TEXT << std::flush;
+        NameOtherBridges(library, err);
+        err << std::flush;
         return report;
     }
     // Unless told otherwise, the last device the library lists is the one programmed.
     report.deviceIndex = deviceIndex.value_or(numDevices - 1);
-    report.outcome = ReprogramOutcome::NOT_UPDATED;
-    BridgeConfigHandle handle = INVALID_CONFIG_HANDLE;
-    const int opened = library.Open(report.deviceIndex, &handle);
-    if (opened != CONFIG_SUCCESS) {
-        ReportUntouched(Formatted(NOT_OPENED_FORMAT, static_cast<unsigned>(opened)), out, err);
-        return report;
-    }
-    // Whether the part may be written at all is settled before the first write.
-    if (const std::string refusal = WriteRefusal(library, handle); !refusal.empty()) {
-        library.Close(handle);
-        ReportUntouched(refusal, out, err);
-        return report;
-    }
-
-    CFailureCount failures;
-    const HeldValues held = ReadHeldValues(library, handle, report.deviceIndex, failures);
-    CValueWriter writer(failures, report.values);
-
-    // Some chips do not support the power setting, so its status does not decide the outcome.
-    const std::uint8_t power = BusPowerValue(ToAnsi(parameters[PARAM_BUS_POWER]));
-    writer.WriteUnlessHeld(PARAM_BUS_POWER, held.power, power, PowerText, Counting::NOT_COUNTED,
-                           [&] { return library.SetMaxPower(handle, power); });
-    const std::uint16_t version = DeviceVersionValue(ToAnsi(parameters[PARAM_DEVICE_VERSION]));
-    writer.WriteUnlessHeld(PARAM_DEVICE_VERSION, held.version, version, VersionText,
-                           Counting::COUNTED,
-                           [&] { return library.SetDeviceVersion(handle, version); });
-    const std::string product = ToAnsi(parameters[PARAM_PRODUCT_STRING]);
-    writer.WriteUnlessHeld(PARAM_PRODUCT_STRING, held.product, product, PlainText,
-                           Counting::COUNTED, [&] {
-                               return library.SetProductString(handle, product.c_str(),
-                                                               TextLength(product), ASCII_TEXT);
-                           });
-    writer.Send(PARAM_PORT, PortConfigText(FIXED_PORT_CONFIG), std::nullopt, Counting::COUNTED,
-                [&] { return library.SetPortConfig(handle, &FIXED_PORT_CONFIG); });
-    const std::uint16_t vid = UsbIdValue(ToAnsi(parameters[PARAM_VID]));
-    writer.WriteUnlessHeld(PARAM_VID, held.vid, vid, IdText, Counting::COUNTED,
-                           [&] { return library.SetVid(handle, vid); });
-    const std::uint16_t pid = UsbIdValue(ToAnsi(parameters[PARAM_PID]));
-    writer.WriteUnlessHeld(PARAM_PID, held.pid, pid, IdText, Counting::COUNTED,
-                           [&] { return library.SetPid(handle, pid); });
-    const std::string serial = ToAnsi(parameters[PARAM_SERIAL_NUMBER]);
-    if (failures.AnyWriteFailed()) {
-        writer.HoldBack(PARAM_SERIAL_NUMBER, serial, HeldText(held.serial, PlainText));
-    } else {
-        writer.WriteUnlessHeld(PARAM_SERIAL_NUMBER, held.serial, serial, PlainText,
-                               Counting::COUNTED, [&] {
-                                   return library.SetSerialNumber(handle, serial.c_str(),
-                                                                  TextLength(serial), ASCII_TEXT);
-                               });
-    }
-
-    SleepMs(SETTLE_BEFORE_RESET_MS);
-    failures.Add(library.Reset(handle));
-    failures.Add(library.Close(handle));
-
-    report.outcome =
-        failures.AnyFailed() ? ReprogramOutcome::NOT_UPDATED : ReprogramOutcome::UPDATED;
-    out << (failures.AnyFailed() ? FAILURE_TEXT : SUCCESS_TEXT) << std::flush;
+    const bool updated = CReprogramRun(parameters, library, err, report).Run();
+    report.outcome = updated ? ReprogramOutcome::UPDATED : ReprogramOutcome::NOT_UPDATED;
+    err << std::flush;
+    out << (updated ? SUCCESS_TEXT : FAILURE_TEXT) << std::flush;
     return report;
 }

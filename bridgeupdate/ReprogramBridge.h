@@ -11,33 +11,39 @@
 #include "bridgeupdate/DeviceParameters.h"
 #include "platform/bridgeconfig/BridgeConfigLibrary.h"
 
-// The port configuration written in every run, whatever the file's [Port] says: the bytes
+// The port configuration of every run, whatever the file's [Port] says: the bytes
 // 54 CE FF CB 54 CE 00 read as three little-endian words and a byte.
 inline constexpr BridgePortConfig FIXED_PORT_CONFIG = {0xCE54, 0xCBFF, 0xCE54, 0x00};
 
 // Time the chip is given to store the new values before it is reset.
 constexpr unsigned SETTLE_BEFORE_RESET_MS = 100;
+// After its reset a chip whose identity changed leaves the bus and enumerates again: it is looked
+// for at its place this long, this often.
+constexpr unsigned REAPPEAR_WAIT_MS = 5000;
+constexpr unsigned REAPPEAR_POLL_MS = 250;
 
 // What became of one value of the configuration.
 enum class ValueAction {
     HELD,  // the chip already held it, so it was not written
     WRITTEN,
     FAILED,     // the write failed
-    HELD_BACK,  // the serial number, not written after a failed write before it
+    HELD_BACK,  // not written: a write before it failed
 };
 
 struct ValueReport {
     DeviceParameter section;
     std::string wanted;               // as the parameters file writes it, in the tool's 8-bit text
-    std::optional<std::string> held;  // what the chip held; nothing when it could not be read
+    std::optional<std::string> held;  // what the chip held before the run
     ValueAction action = ValueAction::WRITTEN;
     int status = CONFIG_SUCCESS;  // of the write
+    // What the chip, found again after its reset, reported; nothing when it was not read again.
+    std::optional<std::string> readBack;
 };
 
 enum class ReprogramOutcome {
     NO_DEVICE,    // "Device not found."
-    NOT_UPDATED,  // the chip was left untouched, or a counted call failed
-    UPDATED,
+    NOT_UPDATED,  // the chip was left untouched, a write failed, or it did not read back
+    UPDATED,      // the chip holds every value asked for
 };
 
 struct ReprogramReport {
@@ -46,17 +52,19 @@ struct ReprogramReport {
     std::vector<ValueReport> values;  // in the order they were settled; none when untouched
 };
 
-// Programs the device at deviceIndex (by default the last one the library lists) and writes the
-// outcome to out:
-// - nothing is written to a chip that cannot be opened, whose part number cannot be read, or
-//   whose part may not be written (FindBridgePart); the failure line goes to out, the reason to
-//   err;
-// - the configuration is read back first, and a value the chip already holds is not written
-//   again (the port configuration, which cannot be read back, is always handed on);
-// - the serial number goes last, and only when every counted write before it succeeded: its
-//   leading "002" tells Quillon that the configuration is current, so a half-updated dongle keeps
-//   asking for the update and the run can simply be repeated.
-// When no device is found the only text is "Device not found.\n".
+// Programs the device at deviceIndex (by default the last one the library lists; only bridges
+// that can be a Bramlet are listed) and writes the outcome to out, the reasons to err:
+// - when no device is found the only text on out is "Device not found.\n", and err names each
+//   bridge found that is not a Bramlet;
+// - every check comes before the first write: the device's place (to find it again), its part
+//   (FindBridgePart), everything it holds, and a port configuration the library would have to
+//   write but cannot; a chip refused by one of them is left untouched;
+// - a value the chip already holds is not written again; after the first counted write that
+//   fails nothing more is written and the chip is not reset, and err names what was written;
+// - the serial number goes last: its leading "002" tells Quillon that the configuration is
+//   current;
+// - after the reset the chip is found again at its place and read: the success text only when
+//   every value reads back as asked; otherwise err says what differs or that it did not come back.
 ReprogramReport ReprogramBridge(const DeviceParameters& parameters, IBridgeConfigLibrary& library,
                                 std::ostream& out, std::ostream& err,
                                 std::optional<std::uint32_t> deviceIndex = std::nullopt);

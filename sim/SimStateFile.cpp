@@ -100,6 +100,8 @@ SimDongleConfig ParseDongle(const Json& entry) {
     config.power = IntegerOr<std::uint8_t>(entry, SIM_KEY_POWER, SIM_DEFAULT_POWER);
     config.version = IntegerOr<std::uint16_t>(entry, SIM_KEY_VERSION, SIM_DEFAULT_VERSION);
     config.attached = BoolOr(entry, SIM_KEY_ATTACHED, SIM_DEFAULT_ATTACHED);
+    config.partNumber =
+        IntegerOr<std::uint8_t>(entry, SIM_KEY_PART_NUMBER, SIM_DEFAULT_PART_NUMBER);
     const std::string portHex = TextOr(entry, SIM_KEY_PORT_CONFIG, "");
     if (!PortConfigFromHex(portHex, config.portConfig)) {
         config.portConfig = SIM_DEFAULT_PORT_CONFIG;
@@ -125,6 +127,10 @@ void StoreDongle(const SimDongleConfig& config, Json& entry) {
     entry[SIM_KEY_PORT_CONFIG] = PortConfigToHex(config.portConfig);
     entry[SIM_KEY_ATTACHED] = config.attached;
     entry[SIM_KEY_TARGET] = config.target;
+}
+
+std::string SimLinkName(std::size_t fileIndex) {
+    return "sim:" + std::to_string(fileIndex + 1);
 }
 
 std::string PortConfigToHex(const SimPortConfig& config) {

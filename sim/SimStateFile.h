@@ -19,6 +19,7 @@ constexpr const char* SIM_KEY_POWER = "power";
 constexpr const char* SIM_KEY_VERSION = "version";
 constexpr const char* SIM_KEY_PORT_CONFIG = "port_config";
 constexpr const char* SIM_KEY_ATTACHED = "attached";
+constexpr const char* SIM_KEY_PART_NUMBER = "part_number";
 constexpr const char* SIM_KEY_TARGET = "target";
 
 constexpr const char* SIM_DEFAULT_SERIAL = "0020000001";
@@ -29,6 +30,7 @@ constexpr std::uint16_t SIM_DEFAULT_PID = 0xEA60;
 constexpr std::uint8_t SIM_DEFAULT_POWER = 50;  // in 2 mA units: 100 mA
 constexpr std::uint16_t SIM_DEFAULT_VERSION = 0x0100;
 constexpr bool SIM_DEFAULT_ATTACHED = true;
+constexpr std::uint8_t SIM_DEFAULT_PART_NUMBER = 0x03;  // a CP2103, the part Bramlets carry
 
 constexpr std::size_t SIM_PORT_CONFIG_SIZE = 7;
 using SimPortConfig = std::array<std::uint8_t, SIM_PORT_CONFIG_SIZE>;
@@ -45,17 +47,24 @@ struct SimDongleConfig {
     std::uint16_t version = SIM_DEFAULT_VERSION;
     SimPortConfig portConfig = SIM_DEFAULT_PORT_CONFIG;
     bool attached = SIM_DEFAULT_ATTACHED;
+    // The bridge's part number (GET_PARTNUM); read only: nothing the host does changes it.
+    std::uint8_t partNumber = SIM_DEFAULT_PART_NUMBER;
     nlohmann::json target = nlohmann::json::object();
 };
 
 // Typed view of a raw entry; anything that is not an object gives all defaults.
 SimDongleConfig ParseDongle(const nlohmann::json& entry);
-// Writes every typed key into a raw entry; other keys of the entry stay as they are.
+// Writes every typed key but the read-only part number into a raw entry; other keys of the entry
+// stay as they are.
 void StoreDongle(const SimDongleConfig& config, nlohmann::json& entry);
 // Port configuration as 14 hex digits (two per byte, upper case) and back. Parsing accepts
 // upper or lower case and fails on any other length or character.
 std::string PortConfigToHex(const SimPortConfig& config);
 bool PortConfigFromHex(const std::string& text, SimPortConfig& config);
+
+// Where the dongle of file entry fileIndex (0-based) sits: "sim:<n>", n counting from 1. Its link
+// name, and its place in every list of bridges.
+std::string SimLinkName(std::size_t fileIndex);
 
 // Nesting a state file may have; a deeper file is unreadable.
 constexpr int MAX_STATE_DEPTH = 64;

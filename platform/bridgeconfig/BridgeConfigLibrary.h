@@ -1,11 +1,14 @@
 // The bridge configuration library: the seventeen operations that rewrite the USB configuration
-// held in the dongle's CP210x bridge chip, and GetPartNumber, which tells whether it may be
-// rewritten at all. Simulated, no-device and libusb implementations stand behind it
-// (BridgeConfigFactory).
+// held in the dongle's CP210x bridge chip, and the few more that let a run check everything before
+// its first write: the part number, the port configuration held, and the bridges that are not a
+// Bramlet. Simulated, no-device and libusb implementations stand behind it (BridgeConfigFactory).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
+
+#include "platform/usbpath/BridgeParts.h"
 
 // Opaque handle of an open device; all bits set means that no device is open.
 using BridgeConfigHandle = std::uintptr_t;
@@ -42,6 +45,10 @@ constexpr std::uint32_t CONFIG_SERIAL_NUMBER_SIZE = 63;
 constexpr std::size_t CONFIG_MAX_PRODUCT_LENGTH = 126;
 constexpr std::size_t CONFIG_MAX_SERIAL_LENGTH = 63;
 
+// Highest power setting: it is bMaxPower, in units of 2 mA, and a bus-powered USB 2.0 device may
+// draw at most 500 mA.
+constexpr std::uint8_t CONFIG_MAX_POWER = 250;
+
 // GPIO port configuration of the chip. On the wire and in memory it is seven bytes: three 16-bit
 // words stored little-endian and one byte.
 struct BridgePortConfig {
@@ -49,11 +56,17 @@ struct BridgePortConfig {
     std::uint16_t resetLatch = 0;        // pin latch values after reset
     std::uint16_t suspendLatch = 0;      // pin latch values in suspend
     std::uint8_t enhancedFunctions = 0;  // enhanced-function flags
+
+    bool operator==(const BridgePortConfig&) const = default;
 };
 
 // Contract shared by every implementation:
 // - every operation returns a BridgeConfigStatus; out-parameters are written only on success;
-// - device indices are 0-based in library order;
+// - the devices are the CP210x bridges that can be a Bramlet (CanBeBramlet in BridgeParts.h);
+//   every other bridge is never opened;
+// - device indices are 0-based in library order; GetProductString's CONFIG_RETURN_FULL_PATH names
+//   where a device sits, which stays the same across a Reset, whatever identity it comes back
+//   with;
 // - Set operations store the new value in the chip; the chip shows it on the bus only after Reset
 //   (until then the Get operations still report the old values);
 // - texts are 8-bit; the isAscii flag 1 says they are plain bytes, not UTF-16;
@@ -65,6 +78,9 @@ public:
     virtual ~IBridgeConfigLibrary() = default;
 
     virtual int GetNumDevices(std::uint32_t* numDevices) = 0;
+    // Every CP210x bridge on the bus in library order, Bramlet or not: the ones that can be a
+    // Bramlet are the devices the other operations count, in the same order.
+    virtual int SurveyBridges(std::vector<BridgeSighting>* bridges) = 0;
     // Writes a zero-terminated 8-bit string of at most 255 characters into a 256-byte buffer.
     virtual int GetProductString(std::uint32_t deviceIndex, char* buffer, std::uint32_t kind) = 0;
     virtual int Open(std::uint32_t deviceIndex, BridgeConfigHandle* handle) = 0;
@@ -80,6 +96,12 @@ public:
     // The chip's part number as it reports it (PART_CP2103, ... in BridgeParts.h). Asked before
     // the first Set, so that a part whose configuration may not be written is left untouched.
     virtual int GetPartNumber(BridgeConfigHandle handle, std::uint8_t* partNumber) = 0;
+    // The port configuration the chip holds, so that a run knows before its first write whether
+    // it would have to change.
+    virtual int GetPortConfig(BridgeConfigHandle handle, BridgePortConfig* config) = 0;
+    // Whether SetPortConfig can store a configuration other than the one the chip holds. Where it
+    // cannot (the chip's write format is not known), SetPortConfig only confirms the one held.
+    virtual bool WritesPortConfig() const = 0;
 
     virtual int SetMaxPower(BridgeConfigHandle handle, std::uint8_t power) = 0;
     virtual int SetDeviceVersion(BridgeConfigHandle handle, std::uint16_t version) = 0;

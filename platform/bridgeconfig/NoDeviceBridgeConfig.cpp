@@ -6,6 +6,11 @@ int CNoDeviceBridgeConfig::GetNumDevices(std::uint32_t* numDevices) {
     return CONFIG_SUCCESS;
 }
 
+int CNoDeviceBridgeConfig::SurveyBridges(std::vector<BridgeSighting>* bridges) {
+    bridges->clear();
+    return CONFIG_SUCCESS;
+}
+
 int CNoDeviceBridgeConfig::GetProductString(std::uint32_t, char*, std::uint32_t) {
     return CONFIG_DEVICE_NOT_FOUND;
 }
@@ -36,6 +41,14 @@ int CNoDeviceBridgeConfig::GetMaxPower(BridgeConfigHandle, std::uint8_t*) {
 
 int CNoDeviceBridgeConfig::GetDeviceVersion(BridgeConfigHandle, std::uint16_t*) {
     return CONFIG_INVALID_HANDLE;
+}
+
+int CNoDeviceBridgeConfig::GetPortConfig(BridgeConfigHandle, BridgePortConfig*) {
+    return CONFIG_INVALID_HANDLE;
+}
+
+bool CNoDeviceBridgeConfig::WritesPortConfig() const {
+    return false;
 }
 
 int CNoDeviceBridgeConfig::GetPartNumber(BridgeConfigHandle, std::uint8_t*) {

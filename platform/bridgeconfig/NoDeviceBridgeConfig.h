@@ -7,6 +7,7 @@
 class CNoDeviceBridgeConfig final : public IBridgeConfigLibrary {
 public:
     int GetNumDevices(std::uint32_t* numDevices) override;
+    int SurveyBridges(std::vector<BridgeSighting>* bridges) override;
     int GetProductString(std::uint32_t deviceIndex, char* buffer, std::uint32_t kind) override;
     int Open(std::uint32_t deviceIndex, BridgeConfigHandle* handle) override;
     int Close(BridgeConfigHandle handle) override;
@@ -17,6 +18,8 @@ public:
     int GetMaxPower(BridgeConfigHandle handle, std::uint8_t* power) override;
     int GetDeviceVersion(BridgeConfigHandle handle, std::uint16_t* version) override;
     int GetPartNumber(BridgeConfigHandle handle, std::uint8_t* partNumber) override;
+    int GetPortConfig(BridgeConfigHandle handle, BridgePortConfig* config) override;
+    bool WritesPortConfig() const override;
     int SetMaxPower(BridgeConfigHandle handle, std::uint8_t power) override;
     int SetDeviceVersion(BridgeConfigHandle handle, std::uint16_t version) override;
     int SetProductString(BridgeConfigHandle handle, const char* text, std::uint8_t length,

@@ -26,22 +26,28 @@ void CopyString(const std::string& text, char* buffer) {
 
 CSimBridgeConfig::CSimBridgeConfig(const std::string& stateFilePath) : stateFile(stateFilePath) {}
 
-int CSimBridgeConfig::Begin(const char* operation) {
+CSimBridgeConfig::Fault CSimBridgeConfig::ReadFault(const char* operation) {
     stateFile.Refresh();
     const nlohmann::json& root = stateFile.Root();
     const auto faults = root.find(SIM_KEY_CONFIG_FAULTS);
     if (faults == root.end() || !faults->is_object()) {
-        return CONFIG_SUCCESS;
+        return {};
     }
     const auto fault = faults->find(operation);
-    return fault != faults->end() && fault->is_number_integer() ? fault->get<int>()
-                                                                : CONFIG_SUCCESS;
+    if (fault == faults->end()) {
+        return {};
+    }
+    if (fault->is_number_integer()) {
+        return {fault->get<int>(), false};
+    }
+    return {CONFIG_SUCCESS, fault->is_string() && fault->get<std::string>() == SIM_FAULT_SILENT};
 }
 
 std::vector<std::size_t> CSimBridgeConfig::Devices() const {
     std::vector<std::size_t> devices;
     for (std::size_t i = 0; i < stateFile.DongleCount(); ++i) {
-        if (stateFile.Dongle(i).attached) {
+        const SimDongleConfig config = stateFile.Dongle(i);
+        if (config.attached && CanBeBramlet(config.partNumber)) {
             devices.push_back(i);
         }
     }
@@ -72,6 +78,21 @@ int CSimBridgeConfig::GetNumDevices(std::uint32_t* numDevices) {
         *numDevices = static_cast<std::uint32_t>(Devices().size());
     }
     return status;
+}
+
+int CSimBridgeConfig::SurveyBridges(std::vector<BridgeSighting>* bridges) {
+    const int status = Begin("SurveyBridges");
+    if (status != CONFIG_SUCCESS) {
+        return status;
+    }
+    bridges->clear();
+    for (std::size_t i = 0; i < stateFile.DongleCount(); ++i) {
+        const SimDongleConfig config = stateFile.Dongle(i);
+        if (config.attached) {
+            bridges->push_back({SimLinkName(i), config.vid, config.pid, config.partNumber});
+        }
+    }
+    return CONFIG_SUCCESS;
 }
 
 int CSimBridgeConfig::GetProductString(std::uint32_t deviceIndex, char* buffer,
@@ -161,18 +182,23 @@ int CSimBridgeConfig::GetDeviceVersion(BridgeConfigHandle handle, std::uint16_t*
 }
 
 std::uint8_t CSimBridgeConfig::PartNumberOf(const OpenDevice& device) {
-    const auto part = device.identity.find(SIM_KEY_PART_NUMBER);
-    if (part == device.identity.end() || !part->is_number_integer()) {
-        return SIM_DEFAULT_PART_NUMBER;
-    }
-    const std::int64_t number = part->get<std::int64_t>();
-    return number >= 0 && number <= 0xFF ? static_cast<std::uint8_t>(number)
-                                         : SIM_DEFAULT_PART_NUMBER;
+    return ParseDongle(device.identity).partNumber;
 }
 
 int CSimBridgeConfig::GetPartNumber(BridgeConfigHandle handle, std::uint8_t* partNumber) {
     return WithDevice("GetPartNumber", handle,
                       [&](OpenDevice& device) { *partNumber = PartNumberOf(device); });
+}
+
+int CSimBridgeConfig::GetPortConfig(BridgeConfigHandle handle, BridgePortConfig* config) {
+    return WithDevice("GetPortConfig", handle, [&](OpenDevice& device) {
+        // The chip's layout: three little-endian words and the enhanced-function byte.
+        const SimPortConfig bytes = ParseDongle(device.identity).portConfig;
+        const auto word = [&](std::size_t at) {
+            return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
+        };
+        *config = {word(0), word(2), word(4), bytes[6]};
+    });
 }
 
 int CSimBridgeConfig::SetMaxPower(BridgeConfigHandle handle, std::uint8_t power) {

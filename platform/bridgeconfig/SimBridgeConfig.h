@@ -1,8 +1,8 @@
 // The bridge configuration library over the simulator's state file: the dongles plugged in
-// there, in file order, are the devices; their vid, pid, product, serial, power, version and
-// port_config keys are the chip's configuration, their part_number key the part. New values are
-// held per open handle and written into the state file by Reset, when the chip enumerates again
-// with them, so that the simulated link then reports them.
+// there whose part_number can be a Bramlet, in file order, are the devices; their vid, pid,
+// product, serial, power, version and port_config keys are the chip's configuration. New values
+// are held per open handle and written into the state file by Reset, when the chip enumerates
+// again with them, so that the simulated link then reports them.
 #pragma once
 
 #include <cstdint>
@@ -11,23 +11,22 @@
 #include <type_traits>
 
 #include "platform/bridgeconfig/BridgeConfigLibrary.h"
-#include "platform/bridgeconfig/BridgeParts.h"
+#include "platform/usbpath/BridgeParts.h"
 #include "sim/SimStateFile.h"
 
 // Top-level key of the state file holding the fault switches: an object from operation name
-// ("GetNumDevices", "Open", "SetVid", ...) to the status that operation returns, doing nothing.
+// ("GetNumDevices", "Open", "SetVid", ...) to the status that operation returns, doing nothing,
+// or, for a Set operation, to the word SIM_FAULT_SILENT: it returns success and stores nothing,
+// as a chip that dropped the write.
 inline constexpr const char* SIM_KEY_CONFIG_FAULTS = "config_faults";
-
-// Key of a dongle entry holding the part number its chip reports (0-255), and the part a
-// missing or mistyped key stands for.
-inline constexpr const char* SIM_KEY_PART_NUMBER = "part_number";
-constexpr std::uint8_t SIM_DEFAULT_PART_NUMBER = PART_CP2103;
+inline constexpr const char* SIM_FAULT_SILENT = "silent";
 
 class CSimBridgeConfig final : public IBridgeConfigLibrary {
 public:
     explicit CSimBridgeConfig(const std::string& stateFilePath);
 
     int GetNumDevices(std::uint32_t* numDevices) override;
+    int SurveyBridges(std::vector<BridgeSighting>* bridges) override;
     int GetProductString(std::uint32_t deviceIndex, char* buffer, std::uint32_t kind) override;
     int Open(std::uint32_t deviceIndex, BridgeConfigHandle* handle) override;
     int Close(BridgeConfigHandle handle) override;
@@ -38,6 +37,8 @@ public:
     int GetMaxPower(BridgeConfigHandle handle, std::uint8_t* power) override;
     int GetDeviceVersion(BridgeConfigHandle handle, std::uint16_t* version) override;
     int GetPartNumber(BridgeConfigHandle handle, std::uint8_t* partNumber) override;
+    int GetPortConfig(BridgeConfigHandle handle, BridgePortConfig* config) override;
+    bool WritesPortConfig() const override { return true; }
     int SetMaxPower(BridgeConfigHandle handle, std::uint8_t power) override;
     int SetDeviceVersion(BridgeConfigHandle handle, std::uint16_t version) override;
     int SetProductString(BridgeConfigHandle handle, const char* text, std::uint8_t length,
@@ -59,9 +60,17 @@ private:
         SimDongleConfig stored;
     };
 
-    // Re-reads the state file; returns the status a fault switch sets for operation, else 0.
-    int Begin(const char* operation);
-    // The file indices of the dongles plugged in, in library order.
+    // A fault switch of the state file.
+    struct Fault {
+        int status = CONFIG_SUCCESS;
+        bool silent = false;
+    };
+
+    // Re-reads the state file; returns the fault switch set for operation.
+    Fault ReadFault(const char* operation);
+    // ReadFault's status alone, for the operations a silent switch does not apply to.
+    int Begin(const char* operation) { return ReadFault(operation).status; }
+    // The file indices of the dongles plugged in that can be a Bramlet, in library order.
     std::vector<std::size_t> Devices() const;
     // The open device of handle when it is still plugged in; its status otherwise.
     int Find(BridgeConfigHandle handle, OpenDevice*& device);
@@ -86,16 +95,23 @@ private:
         return status != CONFIG_SUCCESS ? status : Run(action, *device);
     }
     // WithDevice for the Set operations, which store nothing on a part whose configuration may
-    // not be written.
+    // not be written, nor when a silent fault drops the write.
     template <class Action>
     int Store(const char* operation, BridgeConfigHandle handle, Action&& action) {
-        return WithDevice(operation, handle, [&](OpenDevice& device) {
-            return FindBridgePart(PartNumberOf(device)).refusal == nullptr
-                       ? Run(action, device)
-                       : static_cast<int>(CONFIG_FUNCTION_NOT_SUPPORTED);
-        });
+        const Fault fault = ReadFault(operation);
+        if (fault.status != CONFIG_SUCCESS) {
+            return fault.status;
+        }
+        OpenDevice* device = nullptr;
+        const int status = Find(handle, device);
+        if (status != CONFIG_SUCCESS) {
+            return status;
+        }
+        if (FindBridgePart(PartNumberOf(*device)).refusal != nullptr) {
+            return CONFIG_FUNCTION_NOT_SUPPORTED;
+        }
+        return fault.silent ? static_cast<int>(CONFIG_SUCCESS) : Run(action, *device);
     }
-    // The part number the device's entry gives, or the default for a missing or mistyped one.
     static std::uint8_t PartNumberOf(const OpenDevice& device);
 
     CSimStateFile stateFile;

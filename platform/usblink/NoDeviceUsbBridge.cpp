@@ -1,8 +1,12 @@
-// A library that sees no device: the count is 0, every device call fails.
+// A library that sees no device: the count is 0, the survey empty, every device call fails.
 #include "platform/usblink/NoDeviceUsbBridge.h"
 
 int CNoDeviceUsbBridge::GetNumDevices(std::uint32_t* count) {
     *count = 0;
+    return BRIDGE_SUCCESS;
+}
+int CNoDeviceUsbBridge::SurveyBridges(std::vector<BridgeSighting>* bridges) {
+    bridges->clear();
     return BRIDGE_SUCCESS;
 }
 int CNoDeviceUsbBridge::GetProductString(std::uint32_t, char*, std::uint8_t) {

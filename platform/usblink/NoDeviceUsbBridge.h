@@ -6,6 +6,7 @@
 class CNoDeviceUsbBridge final : public IUsbBridgeLibrary {
 public:
     int GetNumDevices(std::uint32_t* count) override;
+    int SurveyBridges(std::vector<BridgeSighting>* bridges) override;
     int GetProductString(std::uint32_t, char*, std::uint8_t) override;
     int Open(std::uint32_t, BridgeHandle*) override;
     int Close(BridgeHandle) override;

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
+
+#include "platform/usbpath/BridgeParts.h"
 
 // Opaque device handle; NO_BRIDGE_HANDLE means that no device is open.
 using BridgeHandle = std::int32_t;
@@ -50,6 +53,8 @@ constexpr std::uint32_t BRIDGE_PRODUCT_STRING_SIZE = 256;
 
 // Contract shared by every implementation:
 // - every operation returns a BridgeStatus; out-parameters are written only on success;
+// - the devices are the CP210x bridges that can be a Bramlet (CanBeBramlet in BridgeParts.h);
+//   every other bridge is left alone: never opened, never sent link traffic;
 // - device indices are 0-based in library order;
 // - Read returns at once with what is waiting (up to count) or waits at most the read timeout;
 //   Write waits at most the write timeout;
@@ -59,6 +64,10 @@ public:
     virtual ~IUsbBridgeLibrary() = default;
 
     virtual int GetNumDevices(std::uint32_t* count) = 0;
+    // Every CP210x bridge on the bus in library order, Bramlet or not: the ones that can be a
+    // Bramlet are the devices the other operations count, in the same order. Claims none: the
+    // part number is asked without taking the device from whoever holds it.
+    virtual int SurveyBridges(std::vector<BridgeSighting>* bridges) = 0;
     // Writes a zero-terminated 8-bit string of at most 255 characters into a 256-byte buffer.
     virtual int GetProductString(std::uint32_t deviceIndex, char* buffer, std::uint8_t kind) = 0;
     virtual int Open(std::uint32_t deviceIndex, BridgeHandle* handle) = 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/usblink/UsbBridgeLibrary.h"
 
@@ -12,6 +13,10 @@ public:
     CDeviceSelection(IUsbBridgeLibrary& library, int device);
 
     int GetNumDevices(std::uint32_t* count) override;
+    // The whole bus, whichever dongle is chosen.
+    int SurveyBridges(std::vector<BridgeSighting>* bridges) override {
+        return library.SurveyBridges(bridges);
+    }
     int GetProductString(std::uint32_t deviceIndex, char* buffer, std::uint8_t kind) override;
     int Open(std::uint32_t deviceIndex, BridgeHandle* handle) override;
     int Close(BridgeHandle handle) override { return library.Close(handle); }

@@ -1,5 +1,7 @@
-// quillon-cli list: every dongle the process's USB bridge library sees, from its product strings
-// alone; no dongle is opened, so a dongle another program holds is listed too.
+// quillon-cli list: every CP210x bridge the process's USB bridge library sees, the dongles (the
+// bridges that can be a Bramlet) numbered as --device names them and described by their product
+// strings, the others with their part and why they are no Bramlet. Nothing is opened, so a
+// dongle another program holds is listed too.
 #pragma once
 
 #include <iosfwd>
@@ -10,21 +12,26 @@
 
 #include "quillon/cli/CliOptions.h"
 
-struct DongleListing {
-    int number = 0;                     // as --device names it
-    std::optional<std::string> serial;  // nothing when it cannot be read
+struct BridgeListing {
+    std::optional<int> number;          // as --device names it; nothing for no Bramlet
+    std::optional<std::string> serial;  // nothing when it cannot be read, or for no Bramlet
     std::string product;
+    std::string part;  // "CP2103", or "CP210x bridge" for a part unknown or not read
     std::string vid;
     std::string pid;
-    std::string path;  // where it sits on the bus: the link name
+    std::string path;  // where it sits on the bus, as the library names places ("1-2", "sim:1")
     // Decided by the serial number, as Quillon's Connect does; unknown without one.
     std::optional<bool> outOfDate;
+    std::string notBramletReason;  // why it cannot be a Bramlet ("no GPIO"); empty when it can
+    std::string notBramletText;    // the same as a sentence naming the bridge
 };
 
-std::vector<DongleListing> ListDongles();
+// In the library's order, dongles and other bridges as they sit on the bus.
+std::vector<BridgeListing> ListBridges();
 
-nlohmann::ordered_json ListingJson(const std::vector<DongleListing>& dongles);
+// {"dongles": [...], "other_bridges": [...]}.
+nlohmann::ordered_json ListingJson(const std::vector<BridgeListing>& bridges);
 
-// Prints the dongles as a table, or with --json as {"dongles": [...]}. Exit code 0, or
-// EXIT_NO_DONGLE when there is none.
+// Prints the bridges as a table, or with --json as ListingJson. Exit code 0, or EXIT_NO_DONGLE
+// when no bridge can be a Bramlet; the others are then named on err.
 int RunList(const CliOptions& options, std::ostream& out, std::ostream& err);

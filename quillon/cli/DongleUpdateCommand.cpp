@@ -24,6 +24,9 @@ constexpr std::array<ActionText, 4> ACTION_TEXTS = {{
     {ValueAction::FAILED, "failed", "write failed"},
     {ValueAction::HELD_BACK, "held-back", "not written: a write before it failed"},
 }};
+// After the reset: the value read back as written, or what the chip reads back instead.
+constexpr const char* READ_BACK_TEXT = ", read back";
+constexpr const char* READS_BACK_TEXT = ", reads back ";
 
 constexpr std::string_view WORD_UPDATED = "updated";
 constexpr std::string_view WORD_FAILED = "failed";
@@ -108,23 +111,32 @@ void PrintValues(std::ostream& out, const DongleUpdateResult& result) {
         if (value.action == ValueAction::WRITTEN && value.held) {
             out << " (was " << Utf8(*value.held) << ")";
         }
+        if (value.readBack && value.action == ValueAction::WRITTEN) {
+            out << (*value.readBack == value.wanted ? std::string(READ_BACK_TEXT)
+                                                    : READS_BACK_TEXT + Utf8(*value.readBack));
+        } else if (value.readBack && *value.readBack != value.wanted) {
+            out << READS_BACK_TEXT << Utf8(*value.readBack);
+        }
         out << "\n";
     }
 }
 
 nlohmann::ordered_json ReportJson(const CliOptions& options, const DongleUpdateResult& result,
-                                  int exitCode, double seconds, const std::string& toolText) {
+                                  int exitCode, double seconds, const std::string& toolText,
+                                  const std::string& reasons) {
     nlohmann::ordered_json values = nlohmann::ordered_json::array();
     nlohmann::ordered_json dongle;
     if (DongleFound(result)) {
         for (const ValueReport& value : result.reprogram.values) {
-            const std::optional<std::string> held =
-                value.held ? std::optional(Utf8(*value.held)) : std::nullopt;
+            const auto utf8 = [](const std::optional<std::string>& text) {
+                return text ? std::optional(Utf8(*text)) : std::nullopt;
+            };
             values.push_back({{"section", SectionName(value.section)},
                               {"value", Utf8(value.wanted)},
-                              {"held", OrNull(held)},
+                              {"held", OrNull(utf8(value.held))},
                               {"action", TextOf(value.action).word},
-                              {"status", value.status}});
+                              {"status", value.status},
+                              {"read_back", OrNull(utf8(value.readBack))}});
         }
         dongle = {{"number", result.reprogram.deviceIndex + 1},
                   {"serial", OrNull(SerialBefore(result.reprogram))}};
@@ -138,6 +150,7 @@ nlohmann::ordered_json ReportJson(const CliOptions& options, const DongleUpdateR
         {"exit_code", exitCode},
         {"duration", seconds},
         {"report", ToolLines(toolText)},
+        {"reasons", ToolLines(reasons)},
     };
 }
 }  // namespace
@@ -160,19 +173,26 @@ int RunDongleUpdate(const CliOptions& options, IBridgeConfigLibrary& library, st
                     std::ostream& err) {
     const std::int64_t start = TheClock().NowMicros();
     std::ostringstream toolText;
+    std::ostringstream reasons;
     const std::optional<std::uint32_t> deviceIndex =
         options.deviceGiven ? std::optional(static_cast<std::uint32_t>(options.device - 1))
                             : std::nullopt;
     const DongleUpdateResult result =
-        UpdateDongle(options.file, library, toolText, err, deviceIndex);
+        UpdateDongle(options.file, library, toolText, reasons, deviceIndex);
     const int code = DongleUpdateExitCode(result);
-    if (options.json) {
-        PrintJson(out, ReportJson(options, result, code, SecondsSince(start), toolText.str()));
-    } else if (code == EXIT_BAD_USAGE) {
-        for (const std::string& line : ToolLines(toolText.str())) {
+    // A refused file is named as every other refused argument; the reasons of a run stay as
+    // Bramlet Update writes them.
+    if (code == EXIT_BAD_USAGE) {
+        for (const std::string& line : ToolLines(reasons.str() + toolText.str())) {
             err << CLI_PROGRAM << ": " << options.file << ": " << line << "\n";
         }
     } else {
+        err << reasons.str() << std::flush;
+    }
+    if (options.json) {
+        PrintJson(out, ReportJson(options, result, code, SecondsSince(start), toolText.str(),
+                                  reasons.str()));
+    } else if (code != EXIT_BAD_USAGE) {
         if (DongleFound(result)) {
             PrintValues(out, result);
         }

@@ -118,21 +118,22 @@ constexpr ReprogramOutcome UPDATED = ReprogramOutcome::UPDATED;
 const DialogueCase DIALOGUE_CASES[] = {
     {"FileMissing", nullptr, 1, "", 0x03, "File failed to open.\n\n", 10000, 0, false, NOT_OPENED,
      NO_DEVICE},
-    {"FileInvalid", "[VID]\n10C4\n", 1, "", 0x03, INVALID, 10000, 0, false, REFUSED, NO_DEVICE},
-    // Refused before the chip is touched, not half-way through the writes.
+    // Refused before the chip is touched, the reason on the error output.
+    {"FileInvalid", "[VID]\n10C4\n", 1, "", 0x03, INVALID, 10000, 0, true, REFUSED, NO_DEVICE},
     {"SerialLongerThanTheChipStores", LONG_SERIAL_FILE.c_str(), 1, "", 0x03, INVALID, 10000, 0,
-     false, REFUSED, NO_DEVICE},
+     true, REFUSED, NO_DEVICE},
     {"ProductLongerThanTheChipStores", LONG_PRODUCT_FILE.c_str(), 1, "", 0x03, INVALID, 10000, 0,
-     false, REFUSED, NO_DEVICE},
-    {"NoDevice", GOOD_FILE.c_str(), 0, "", 0x03, "Device not found.\n", 10000, 1, false, ACCEPTED,
+     true, REFUSED, NO_DEVICE},
+    {"NoDevice", GOOD_FILE.c_str(), 0, "", 0x03, "Device not found.\n", 10000, 2, false, ACCEPTED,
      NO_DEVICE},
+    // Checks, writes, reset, and the chip found and read again.
     {"Success", GOOD_FILE.c_str(), 1, "", 0x03,
-     "\tUpdate to version 2 successfull :>\n\tPlease reconnect the Bramlet to PC\n", 10100, 18,
+     "\tUpdate to version 2 successfull :>\n\tPlease reconnect the Bramlet to PC\n", 10100, 31,
      false, ACCEPTED, UPDATED},
-    // The serial number is not written after the failed write.
-    {"Failure", GOOD_FILE.c_str(), 1, "SetPid", 0x03, FAILURE, 10100, 17, false, ACCEPTED,
+    // Nothing is written after the failed write, and there is no reset.
+    {"Failure", GOOD_FILE.c_str(), 1, "SetPid", 0x03, FAILURE, 10000, 18, true, ACCEPTED,
      NOT_UPDATED},
-    {"OneTimeProgrammablePart", GOOD_FILE.c_str(), 1, "", 0x04, FAILURE, 10000, 4, true, ACCEPTED,
+    {"OneTimeProgrammablePart", GOOD_FILE.c_str(), 1, "", 0x04, FAILURE, 10000, 5, true, ACCEPTED,
      NOT_UPDATED},
 };
 

@@ -88,7 +88,7 @@ struct CheckCase {
     // The good file with this text replaced.
     std::string from;
     std::string to;
-    bool passes;
+    std::string refusal;  // empty when the values may be written
 };
 
 // Test names show the case, not its bytes.
@@ -96,22 +96,41 @@ void PrintTo(const CheckCase& c, std::ostream* os) {
     *os << c.name;
 }
 
+const std::string FOREIGN = " is not an identity the programs and the udev rule look for "
+                            "(10C4:EA60, 10C4:EA61, 10C4:EA63): the dongle could not be found "
+                            "again";
+
 const CheckCase CHECK_CASES[] = {
-    {"Complete", "", "", true},
-    {"EmptyValueOfTextSection", "?Bramlet", "?", true},
-    {"MalformedPort", "?0\n", "0\n", false},
-    {"InvalidMarkInsideValue", "?Bramlet", "?Invalid unit", false},
-    {"InvalidMarkIsCaseSensitive", "?Bramlet", "?invalid unit", true},
-    {"SectionMissing", "[Bus Power]\n?50\n", "", false},
-    {"VidZero", "?10C4", "?0", false},
-    {"VidEmpty", "?10C4", "?", false},
-    {"PidLow16BitsZero", "?EA61", "?10000", false},
-    {"PidNotHex", "?EA61", "?xyz", false},
+    {"Complete", "", "", ""},
+    {"EmptyValueOfTextSection", "?Bramlet", "?", ""},
+    {"MalformedPort", "?0\n", "0\n", "[Port] is malformed (its value line needs a '?' first)"},
+    {"InvalidMarkInsideValue", "?Bramlet", "?Invalid unit",
+     "[Product String] is malformed (its value line needs a '?' first)"},
+    {"InvalidMarkIsCaseSensitive", "?Bramlet", "?invalid unit", ""},
+    {"SectionMissing", "[Bus Power]\n?50\n", "", "[Bus Power] is missing"},
+    // Only the identities the programs and the udev rule look for: any other would lose the
+    // dongle.
+    {"FactoryDefaultPid", "?EA61", "?EA60", ""},
+    {"WindowsUpdatePid", "?EA61", "?0xea63", ""},
+    {"VidZero", "?10C4", "?0", "[VID] [PID] 0000:EA61" + FOREIGN},
+    {"VidEmpty", "?10C4", "?", "[VID] [PID] 0000:EA61" + FOREIGN},
+    {"ForeignVid", "?10C4", "?1234", "[VID] [PID] 1234:EA61" + FOREIGN},
+    {"UnknownPid", "?EA61", "?EA62", "[VID] [PID] 10C4:EA62" + FOREIGN},
+    {"MultiUartPid", "?EA61", "?EA70", "[VID] [PID] 10C4:EA70" + FOREIGN},
+    {"PidLow16BitsZero", "?EA61", "?10000", "[VID] [PID] 10C4:0000" + FOREIGN},
+    {"PidNotHex", "?EA61", "?xyz", "[VID] [PID] 10C4:0000" + FOREIGN},
     // The chip stores at most 126 characters of product string and 63 of serial number.
-    {"LongestProductString", "?Bramlet", "?" + std::string(126, 'P'), true},
-    {"ProductStringTooLong", "?Bramlet", "?" + std::string(127, 'P'), false},
-    {"LongestSerialNumber", "?0020001", "?" + std::string(63, '0'), true},
-    {"SerialNumberTooLong", "?0020001", "?" + std::string(64, '0'), false},
+    {"LongestProductString", "?Bramlet", "?" + std::string(126, 'P'), ""},
+    {"ProductStringTooLong", "?Bramlet", "?" + std::string(127, 'P'),
+     "[Product String] is longer than the 126 characters the chip stores"},
+    {"LongestSerialNumber", "?0020001", "?" + std::string(63, '0'), ""},
+    {"SerialNumberTooLong", "?0020001", "?" + std::string(64, '0'),
+     "[Serial Number] is longer than the 63 characters the chip stores"},
+    // bMaxPower counts 2 mA: 250 is the 500 mA a USB 2.0 device may draw; 300 keeps its low byte.
+    {"HighestPower", "?50", "?250", ""},
+    {"PowerTooHigh", "?50", "?251",
+     "[Bus Power] 251 asks for more than the 500 mA a USB device may draw (at most 250)"},
+    {"PowerCutToItsLowByte", "?50", "?300", ""},
 };
 
 class CheckDeviceParametersTest : public testing::TestWithParam<CheckCase> {};
@@ -127,7 +146,8 @@ TEST_P(CheckDeviceParametersTest, DecidesWhetherValuesMayBeWritten) {
     CTempDir dir;
     DeviceParameters parameters;
     ASSERT_TRUE(ReadDeviceParameters(dir.Put(DEVICE_PARAMETERS_FILE, content), parameters));
-    EXPECT_EQ(CheckDeviceParameters(parameters), c.passes);
+    EXPECT_EQ(ParameterRefusal(parameters).value_or(""), c.refusal);
+    EXPECT_EQ(CheckDeviceParameters(parameters), c.refusal.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, CheckDeviceParametersTest, testing::ValuesIn(CHECK_CASES),
@@ -137,7 +157,7 @@ TEST(CheckDeviceParameters, EmptyFileRefused) {
     CTempDir dir;
     DeviceParameters parameters;
     ASSERT_TRUE(ReadDeviceParameters(dir.Put(DEVICE_PARAMETERS_FILE, ""), parameters));
-    EXPECT_FALSE(CheckDeviceParameters(parameters));
+    EXPECT_EQ(ParameterRefusal(parameters), "[VID] is missing");
 }
 
 }  // namespace

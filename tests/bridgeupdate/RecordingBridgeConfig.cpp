@@ -1,4 +1,4 @@
-// Call recording of the fake configuration library.
+// Call recording of the fake configuration library, and its one chip.
 #include "tests/bridgeupdate/RecordingBridgeConfig.h"
 
 #include <algorithm>
@@ -27,6 +27,16 @@ std::string Text(const char* text, std::uint8_t length, bool isAscii) {
            std::to_string(isAscii ? 1 : 0);
 }
 
+std::string Place(std::uint32_t deviceIndex) {
+    return "1-" + std::to_string(deviceIndex + 1);
+}
+
+void CopyString(const std::string& text, char* buffer) {
+    const std::size_t length = std::min<std::size_t>(text.size(), CONFIG_PRODUCT_STRING_SIZE - 1);
+    std::memcpy(buffer, text.data(), length);
+    buffer[length] = '\0';
+}
+
 // Hands value out when the call succeeded, as the library's contract says.
 template <class T>
 int Answer(int status, T* out, const T& value) {
@@ -48,14 +58,24 @@ std::vector<std::string> CRecordingBridgeConfig::CallTexts() const {
 
 int CRecordingBridgeConfig::Record(const std::string& name, const std::string& arguments) {
     calls.push_back({arguments.empty() ? name : name + " " + arguments, TheClock().NowMillis()});
+    if (const auto after = statusAfterReset.find(name); wasReset && after != statusAfterReset.end()) {
+        return after->second;
+    }
     const auto found = statusOf.find(name);
     return found == statusOf.end() ? CONFIG_SUCCESS : found->second;
 }
 
 int CRecordingBridgeConfig::GetNumDevices(std::uint32_t* count) {
-    const int status = Record("GetNumDevices", "");
+    return Answer(Record("GetNumDevices", ""), count, numDevices);
+}
+
+int CRecordingBridgeConfig::SurveyBridges(std::vector<BridgeSighting>* bridges) {
+    const int status = Record("SurveyBridges", "");
     if (status == CONFIG_SUCCESS) {
-        *count = numDevices;
+        *bridges = others;
+        for (std::uint32_t index = 0; index < numDevices; ++index) {
+            bridges->push_back({Place(index), held.vid, held.pid, held.partNumber});
+        }
     }
     return status;
 }
@@ -65,10 +85,7 @@ int CRecordingBridgeConfig::GetProductString(std::uint32_t deviceIndex, char* bu
     const int status =
         Record("GetProductString", std::to_string(deviceIndex) + " " + std::to_string(kind));
     if (status == CONFIG_SUCCESS) {
-        const std::size_t length =
-            std::min<std::size_t>(held.product.size(), CONFIG_PRODUCT_STRING_SIZE - 1);
-        std::memcpy(buffer, held.product.data(), length);
-        buffer[length] = '\0';
+        CopyString(kind == CONFIG_RETURN_FULL_PATH ? Place(deviceIndex) : held.product, buffer);
     }
     return status;
 }
@@ -77,6 +94,7 @@ int CRecordingBridgeConfig::Open(std::uint32_t deviceIndex, BridgeConfigHandle* 
     const int status = Record("Open", std::to_string(deviceIndex));
     if (status == CONFIG_SUCCESS) {
         *handle = OPEN_HANDLE;
+        stored = held;
     }
     return status;
 }
@@ -118,17 +136,24 @@ int CRecordingBridgeConfig::GetPartNumber(BridgeConfigHandle handle, std::uint8_
     return Answer(Record("GetPartNumber", HandleText(handle)), partNumber, held.partNumber);
 }
 
+int CRecordingBridgeConfig::GetPortConfig(BridgeConfigHandle handle, BridgePortConfig* config) {
+    return Answer(Record("GetPortConfig", HandleText(handle)), config, held.port);
+}
+
 int CRecordingBridgeConfig::SetMaxPower(BridgeConfigHandle handle, std::uint8_t power) {
-    return Record("SetMaxPower", HandleText(handle) + " " + std::to_string(power));
+    return RecordSet("SetMaxPower", HandleText(handle) + " " + std::to_string(power),
+                     [&](ChipValues& chip) { chip.power = power; });
 }
 
 int CRecordingBridgeConfig::SetDeviceVersion(BridgeConfigHandle handle, std::uint16_t version) {
-    return Record("SetDeviceVersion", HandleText(handle) + " " + Hex(version, 4));
+    return RecordSet("SetDeviceVersion", HandleText(handle) + " " + Hex(version, 4),
+                     [&](ChipValues& chip) { chip.version = version; });
 }
 
 int CRecordingBridgeConfig::SetProductString(BridgeConfigHandle handle, const char* text,
                                              std::uint8_t length, bool isAscii) {
-    return Record("SetProductString", HandleText(handle) + " " + Text(text, length, isAscii));
+    return RecordSet("SetProductString", HandleText(handle) + " " + Text(text, length, isAscii),
+                     [&](ChipValues& chip) { chip.product.assign(text, length); });
 }
 
 int CRecordingBridgeConfig::SetPortConfig(BridgeConfigHandle handle,
@@ -139,22 +164,34 @@ int CRecordingBridgeConfig::SetPortConfig(BridgeConfigHandle handle,
         bytes += " " + Hex(word & 0xFF, 2) + " " + Hex(word >> 8, 2);
     }
     bytes += " " + Hex(config->enhancedFunctions, 2);
-    return Record("SetPortConfig", HandleText(handle) + bytes);
+    return RecordSet("SetPortConfig", HandleText(handle) + bytes,
+                     [&](ChipValues& chip) { chip.port = *config; });
 }
 
 int CRecordingBridgeConfig::SetVid(BridgeConfigHandle handle, std::uint16_t vid) {
-    return Record("SetVid", HandleText(handle) + " " + Hex(vid, 4));
+    return RecordSet("SetVid", HandleText(handle) + " " + Hex(vid, 4),
+                     [&](ChipValues& chip) { chip.vid = vid; });
 }
 
 int CRecordingBridgeConfig::SetPid(BridgeConfigHandle handle, std::uint16_t pid) {
-    return Record("SetPid", HandleText(handle) + " " + Hex(pid, 4));
+    return RecordSet("SetPid", HandleText(handle) + " " + Hex(pid, 4),
+                     [&](ChipValues& chip) { chip.pid = pid; });
 }
 
 int CRecordingBridgeConfig::SetSerialNumber(BridgeConfigHandle handle, const char* text,
                                             std::uint8_t length, bool isAscii) {
-    return Record("SetSerialNumber", HandleText(handle) + " " + Text(text, length, isAscii));
+    return RecordSet("SetSerialNumber", HandleText(handle) + " " + Text(text, length, isAscii),
+                     [&](ChipValues& chip) { chip.serial.assign(text, length); });
 }
 
 int CRecordingBridgeConfig::Reset(BridgeConfigHandle handle) {
-    return Record("Reset", HandleText(handle));
+    const int status = Record("Reset", HandleText(handle));
+    wasReset = status == CONFIG_SUCCESS;
+    if (status == CONFIG_SUCCESS && stored != held) {
+        held = stored;
+        if (!comesBack) {
+            --numDevices;  // the last device, the one programmed, is gone
+        }
+    }
+    return status;
 }

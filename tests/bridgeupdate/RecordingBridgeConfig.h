@@ -1,9 +1,11 @@
 // A bridge configuration library that records every call with its arguments and the clock time,
-// answers each operation with a status chosen by the test, and reads back the values it is given.
+// answers each operation with a status chosen by the test, and behaves as one chip: Set calls
+// store values, Reset shows them (or the chip does not come back), Get calls report them.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,21 +16,37 @@ public:
     // The handle Open hands out; recorded as "h", the invalid handle as "invalid".
     static constexpr BridgeConfigHandle OPEN_HANDLE = 7;
 
+    // Devices counted; device i sits at "1-<i+1>".
     std::uint32_t numDevices = 1;
     // Status per operation name; operations not listed succeed.
     std::map<std::string, int> statusOf;
+    // Status per operation name once the chip was reset, before statusOf.
+    std::map<std::string, int> statusAfterReset;
+    // Set operations that answer success and store nothing, as a chip that dropped the write.
+    std::set<std::string> silent;
+    // Whether the chip enumerates again after a reset that changed what it shows.
+    bool comesBack = true;
+    // Whether SetPortConfig stores a configuration other than the one held.
+    bool writesPortConfig = true;
+    // Bridges that are not a Bramlet, besides the devices, for SurveyBridges.
+    std::vector<BridgeSighting> others;
 
-    // What the read-backs report; by default nothing a parameters file would ask for.
-    struct HeldValues {
+    // What the chip shows on the bus; by default nothing a parameters file would ask for.
+    struct ChipValues {
         std::uint16_t vid = 0;
         std::uint16_t pid = 0;
         std::string serial;
         std::uint8_t power = 0;
         std::uint16_t version = 0;
         std::string product;
+        BridgePortConfig port;
         std::uint8_t partNumber = 0x03;  // CP2103, a part whose configuration is written
+
+        bool operator==(const ChipValues&) const = default;
     };
-    HeldValues held;
+    ChipValues held;
+    // What the chip stores, shown from its next reset.
+    ChipValues stored;
 
     struct Call {
         std::string text;
@@ -39,6 +57,7 @@ public:
     std::vector<std::string> CallTexts() const;
 
     int GetNumDevices(std::uint32_t* count) override;
+    int SurveyBridges(std::vector<BridgeSighting>* bridges) override;
     int GetProductString(std::uint32_t deviceIndex, char* buffer, std::uint32_t kind) override;
     int Open(std::uint32_t deviceIndex, BridgeConfigHandle* handle) override;
     int Close(BridgeConfigHandle handle) override;
@@ -49,6 +68,8 @@ public:
     int GetMaxPower(BridgeConfigHandle handle, std::uint8_t* power) override;
     int GetDeviceVersion(BridgeConfigHandle handle, std::uint16_t* version) override;
     int GetPartNumber(BridgeConfigHandle handle, std::uint8_t* partNumber) override;
+    int GetPortConfig(BridgeConfigHandle handle, BridgePortConfig* config) override;
+    bool WritesPortConfig() const override { return writesPortConfig; }
     int SetMaxPower(BridgeConfigHandle handle, std::uint8_t power) override;
     int SetDeviceVersion(BridgeConfigHandle handle, std::uint16_t version) override;
     int SetProductString(BridgeConfigHandle handle, const char* text, std::uint8_t length,
@@ -62,4 +83,15 @@ public:
 
 private:
     int Record(const std::string& name, const std::string& arguments);
+    // Records a Set call and stores the value unless it failed or is dropped.
+    bool wasReset = false;
+
+    template <class Store>
+    int RecordSet(const std::string& name, const std::string& arguments, Store store) {
+        const int status = Record(name, arguments);
+        if (status == CONFIG_SUCCESS && silent.count(name) == 0) {
+            store(stored);
+        }
+        return status;
+    }
 };

@@ -1,10 +1,12 @@
-// The reprogramming sequence recorded through a fake library: calls, waits, part check, held
-// values, the serial number held back, the outcome, the report of each value and the device.
+// The reprogramming sequence recorded through a fake library: calls, waits, every check before
+// the first write, held values, all or nothing, the chip read again after its reset, the outcome,
+// the report of each value and the reasons on the error output.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
 #include <ostream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,15 +31,31 @@ DeviceParameters Parameters() {
 }
 
 // A chip that already holds everything Parameters() asks for.
-CRecordingBridgeConfig::HeldValues HoldingEverything() {
-    CRecordingBridgeConfig::HeldValues held;
+CRecordingBridgeConfig::ChipValues HoldingEverything() {
+    CRecordingBridgeConfig::ChipValues held;
     held.vid = 0x10C4;
     held.pid = 0xEA61;
     held.serial = "0020001";
     held.power = 44;
     held.version = 0x010A;
     held.product = "Bramlet\xE9";
+    held.port = FIXED_PORT_CONFIG;
     return held;
+}
+
+// The reads of everything a run may write, on the open chip at index.
+std::vector<std::string> Reads(const std::string& index) {
+    return {"GetDeviceVid h",   "GetDevicePid h",          "GetDeviceSerialNumber h 1",
+            "GetMaxPower h",    "GetDeviceVersion h",      "GetProductString " + index + " 1",
+            "GetPortConfig h"};
+}
+
+std::vector<std::string> Joined(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> joined;
+    for (const std::vector<std::string>& part : parts) {
+        joined.insert(joined.end(), part.begin(), part.end());
+    }
+    return joined;
 }
 
 class ReprogramBridgeTest : public testing::Test {
@@ -59,35 +77,39 @@ protected:
         return names;
     }
 
+    bool ErrorsHold(const std::string& text) const {
+        return err.str().find(text) != std::string::npos;
+    }
+
     CVirtualClock clock{5'000'000};
     CRecordingBridgeConfig library;
     std::ostringstream out;
     std::ostringstream err;
 };
 
-TEST_F(ReprogramBridgeTest, CallsInOrderWithConvertedValues) {
+TEST_F(ReprogramBridgeTest, ChecksWritesResetsAndReadsTheChipAgain) {
     library.numDevices = 3;
     EXPECT_EQ(Run().outcome, ReprogramOutcome::UPDATED);
-    const std::vector<std::string> expected = {
-        "GetNumDevices",
-        "Open 2",
-        "GetPartNumber h",
-        "GetDeviceVid h",
-        "GetDevicePid h",
-        "GetDeviceSerialNumber h 1",
-        "GetMaxPower h",
-        "GetDeviceVersion h",
-        "GetProductString 2 1",
-        "SetMaxPower h 44",
-        "SetDeviceVersion h 010A",
-        "SetProductString h \"Bramlet\xE9\" 8 1",
-        "SetPortConfig h 54 CE FF CB 54 CE 00",
-        "SetVid h 10C4",
-        "SetPid h EA61",
-        "SetSerialNumber h \"0020001\" 7 1",
-        "Reset h",
-        "Close h",
-    };
+    const std::vector<std::string> expected = Joined({
+        {"GetNumDevices", "GetProductString 2 2", "Open 2", "GetPartNumber h"},
+        Reads("2"),
+        {
+            "SetMaxPower h 44",
+            "SetDeviceVersion h 010A",
+            "SetProductString h \"Bramlet\xE9\" 8 1",
+            "SetPortConfig h 54 CE FF CB 54 CE 00",
+            "SetVid h 10C4",
+            "SetPid h EA61",
+            "SetSerialNumber h \"0020001\" 7 1",
+            "Reset h",
+            "Close h",
+        },
+        // Found again at its place, and read.
+        {"GetNumDevices", "GetProductString 0 2", "GetProductString 1 2", "GetProductString 2 2",
+         "Open 2"},
+        Reads("2"),
+        {"Close h"},
+    });
     EXPECT_EQ(library.CallTexts(), expected);
     EXPECT_EQ(out.str(), SUCCESS_TEXT);
     EXPECT_EQ(err.str(), "");
@@ -95,43 +117,49 @@ TEST_F(ReprogramBridgeTest, CallsInOrderWithConvertedValues) {
 
 TEST_F(ReprogramBridgeTest, ChipGetsTimeBeforeReset) {
     Run();
-    ASSERT_EQ(library.calls.size(), 18u);
-    EXPECT_EQ(library.calls[16].atMillis - library.calls[15].atMillis, 100);
-    EXPECT_EQ(library.calls[15].atMillis, library.calls[0].atMillis);
+    const auto reset = std::find_if(library.calls.begin(), library.calls.end(),
+                                    [](const auto& call) { return call.text == "Reset h"; });
+    ASSERT_NE(reset, library.calls.end());
+    EXPECT_EQ(reset->atMillis - (reset - 1)->atMillis, 100);
+    EXPECT_EQ((reset - 1)->atMillis, library.calls.front().atMillis);
 }
 
 // --- Whether the chip may be written is settled before the first write ---
 
-struct PartCase {
+struct RefusalCase {
     const char* name;
     std::uint8_t partNumber;
     std::map<std::string, int> statusOf;
-    // Empty when the chip is written; else the reason on the error output, and the only calls.
-    std::string reason;
+    std::string reason;  // on the error output
     std::vector<std::string> calls;
 };
 
 // Test names show the case, not its bytes.
-void PrintTo(const PartCase& c, std::ostream* os) {
+void PrintTo(const RefusalCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-const std::vector<std::string> PART_REFUSED_CALLS = {"GetNumDevices", "Open 0", "GetPartNumber h",
-                                                     "Close h"};
+const std::vector<std::string> OPENED = {"GetNumDevices", "GetProductString 0 2", "Open 0",
+                                         "GetPartNumber h"};
+const std::vector<std::string> PART_REFUSED_CALLS = Joined({OPENED, {"Close h"}});
 const std::string ONE_TIME = "not written: its configuration memory is one-time programmable\n";
-const std::string UNCONFIRMED =
-    "not written: its per-field configuration requests are unconfirmed\n";
+const std::string NOT_BRAMLET = "not written: it is not a Bramlet\n";
+const std::string WHOLE_BLOCK =
+    "not written: it takes its configuration only as one checksummed block, not value by value\n";
 
-const PartCase PART_CASES[] = {
-    {"Cp2101", 0x01, {}, "", {}},
-    {"Cp2102", 0x02, {}, "", {}},
-    {"Cp2103", 0x03, {}, "", {}},
+const RefusalCase REFUSAL_CASES[] = {
+    {"Cp2101", 0x01, {}, "\tCP2101 (part number 0x01) " + NOT_BRAMLET, PART_REFUSED_CALLS},
+    {"Cp2102", 0x02, {}, "\tCP2102 (part number 0x02) " + NOT_BRAMLET, PART_REFUSED_CALLS},
     {"Cp2104", 0x04, {}, "\tCP2104 (part number 0x04) " + ONE_TIME, PART_REFUSED_CALLS},
     {"Cp2105", 0x05, {}, "\tCP2105 (part number 0x05) " + ONE_TIME, PART_REFUSED_CALLS},
-    {"Cp2108", 0x08, {}, "\tCP2108 (part number 0x08) " + UNCONFIRMED, PART_REFUSED_CALLS},
-    {"Cp2102nQfn28", 0x20, {}, "\tCP2102N (part number 0x20) " + UNCONFIRMED, PART_REFUSED_CALLS},
-    {"Cp2102nQfn24", 0x21, {}, "\tCP2102N (part number 0x21) " + UNCONFIRMED, PART_REFUSED_CALLS},
-    {"Cp2102nQfn20", 0x22, {}, "\tCP2102N (part number 0x22) " + UNCONFIRMED, PART_REFUSED_CALLS},
+    {"Cp2108",
+     0x08,
+     {},
+     "\tCP2108 (part number 0x08) not written: its per-field configuration requests are "
+     "unconfirmed\n",
+     PART_REFUSED_CALLS},
+    {"Cp2102nQfn28", 0x20, {}, "\tCP2102N (part number 0x20) " + WHOLE_BLOCK, PART_REFUSED_CALLS},
+    {"Cp2102nQfn20", 0x22, {}, "\tCP2102N (part number 0x22) " + WHOLE_BLOCK, PART_REFUSED_CALLS},
     {"UnknownPart",
      0x42,
      {},
@@ -147,49 +175,81 @@ const PartCase PART_CASES[] = {
      0x03,
      {{"Open", CONFIG_DEVICE_NOT_FOUND}},
      "\tBridge not opened (status 0xFF): nothing written\n",
-     {"GetNumDevices", "Open 0"}},
+     {"GetNumDevices", "GetProductString 0 2", "Open 0"}},
+    // A chip whose place is not known could not be found again after its reset.
+    {"PlaceUnreadable",
+     0x03,
+     {{"GetProductString", CONFIG_DEVICE_IO_FAILED}},
+     "\tBridge place on the bus not read (status 0x03): nothing written\n",
+     {"GetNumDevices", "GetProductString 0 2"}},
+    // A chip that cannot be read cannot be compared with what the file asks for.
+    {"VersionUnreadable",
+     0x03,
+     {{"GetDeviceVersion", CONFIG_DEVICE_IO_FAILED}},
+     "\t[Device Version] not read from the bridge (status 0x03): nothing written\n",
+     Joined({OPENED,
+             {"GetDeviceVid h", "GetDevicePid h", "GetDeviceSerialNumber h 1", "GetMaxPower h",
+              "GetDeviceVersion h", "Close h"}})},
+    {"PortConfigUnreadable",
+     0x03,
+     {{"GetPortConfig", CONFIG_FUNCTION_NOT_SUPPORTED}},
+     "\t[Port] not read from the bridge (status 0x04): nothing written\n",
+     Joined({OPENED, Reads("0"), {"Close h"}})},
 };
 
-class PartCheckTest : public ReprogramBridgeTest, public testing::WithParamInterface<PartCase> {};
+class RefusalTest : public ReprogramBridgeTest, public testing::WithParamInterface<RefusalCase> {};
 
-TEST_P(PartCheckTest, WritesOnlyPartsWhoseConfigurationIsRewritable) {
-    const PartCase& c = GetParam();
+TEST_P(RefusalTest, ChipIsLeftUntouched) {
+    const RefusalCase& c = GetParam();
     library.held.partNumber = c.partNumber;
     library.statusOf = c.statusOf;
     const ReprogramReport report = Run();
     EXPECT_EQ(err.str(), c.reason);
-    if (c.reason.empty()) {
-        EXPECT_EQ(library.calls.size(), 18u);
-        EXPECT_EQ(out.str(), SUCCESS_TEXT);
-        EXPECT_EQ(report.outcome, ReprogramOutcome::UPDATED);
-    } else {
-        EXPECT_EQ(library.CallTexts(), c.calls);
-        EXPECT_EQ(out.str(), FAILURE_TEXT);
-        EXPECT_EQ(report.outcome, ReprogramOutcome::NOT_UPDATED);
-        EXPECT_TRUE(report.values.empty());
-    }
+    EXPECT_EQ(library.CallTexts(), c.calls);
+    EXPECT_EQ(out.str(), FAILURE_TEXT);
+    EXPECT_EQ(report.outcome, ReprogramOutcome::NOT_UPDATED);
+    EXPECT_TRUE(report.values.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Parts, PartCheckTest, testing::ValuesIn(PART_CASES),
+INSTANTIATE_TEST_SUITE_P(Checks, RefusalTest, testing::ValuesIn(REFUSAL_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Where the library cannot write a port configuration, one that differs stops the run before
+// any write; one the chip holds already needs no write.
+TEST_F(ReprogramBridgeTest, PortConfigurationTheLibraryCannotWriteIsCheckedFirst) {
+    library.writesPortConfig = false;
+    library.held.port = {0x0000, 0x00FF, 0x0000, 0x01};
+    EXPECT_EQ(Run().outcome, ReprogramOutcome::NOT_UPDATED);
+    EXPECT_EQ(Changes(), std::vector<std::string>{});
+    EXPECT_EQ(err.str(),
+              "\t[Port] the bridge holds 0000FF00000001, the update asks for 54CEFFCB54CE00: this "
+              "build does not write a port configuration, as the chip's format for it is "
+              "unconfirmed; nothing written\n");
+
+    err.str("");
+    library.calls.clear();
+    library.held.port = FIXED_PORT_CONFIG;
+    EXPECT_EQ(Run().outcome, ReprogramOutcome::UPDATED);
+    EXPECT_EQ(Changes(), (std::vector<std::string>{"SetMaxPower", "SetDeviceVersion",
+                                                   "SetProductString", "SetVid", "SetPid",
+                                                   "SetSerialNumber", "Reset"}));
+    EXPECT_EQ(err.str(), "");
+}
 
 // --- A value the chip already holds is not written again ---
 
-TEST_F(ReprogramBridgeTest, ChipHoldingEverythingIsOnlyCheckedAndReset) {
+TEST_F(ReprogramBridgeTest, ChipHoldingEverythingIsOnlyRead) {
     library.held = HoldingEverything();
     EXPECT_EQ(Run().outcome, ReprogramOutcome::UPDATED);
-    // The port configuration cannot be read back; the library answers for it.
-    EXPECT_EQ(Changes(), (std::vector<std::string>{"SetPortConfig", "Reset"}));
+    EXPECT_EQ(Changes(), std::vector<std::string>{});
     EXPECT_EQ(library.CallTexts().back(), "Close h");
     EXPECT_EQ(out.str(), SUCCESS_TEXT);
 }
 
 struct FieldCase {
     const char* name;
-    const char* read;
     const char* write;
-    void (*differ)(CRecordingBridgeConfig::HeldValues& held);
-    bool beforePortConfig;  // where the write stands in the sequence
+    void (*differ)(CRecordingBridgeConfig::ChipValues& held);
 };
 
 // Test names show the case, not its bytes.
@@ -198,45 +258,40 @@ void PrintTo(const FieldCase& c, std::ostream* os) {
 }
 
 const FieldCase FIELD_CASES[] = {
-    {"Vid", "GetDeviceVid", "SetVid", [](auto& held) { held.vid = 0x10C5; }, false},
-    {"Pid", "GetDevicePid", "SetPid", [](auto& held) { held.pid = 0xEA60; }, false},
-    {"Serial", "GetDeviceSerialNumber", "SetSerialNumber",
-     [](auto& held) { held.serial = "00200010"; }, false},
-    {"Power", "GetMaxPower", "SetMaxPower", [](auto& held) { held.power = 50; }, true},
-    {"Version", "GetDeviceVersion", "SetDeviceVersion", [](auto& held) { held.version = 0x0100; },
-     true},
-    {"Product", "GetProductString", "SetProductString",
-     [](auto& held) { held.product = "Bramlet"; }, true},
+    {"Vid", "SetVid", [](auto& held) { held.vid = 0x10C5; }},
+    {"Pid", "SetPid", [](auto& held) { held.pid = 0xEA60; }},
+    {"Serial", "SetSerialNumber", [](auto& held) { held.serial = "00200010"; }},
+    {"Power", "SetMaxPower", [](auto& held) { held.power = 50; }},
+    {"Version", "SetDeviceVersion", [](auto& held) { held.version = 0x0100; }},
+    {"Product", "SetProductString", [](auto& held) { held.product = "Bramlet"; }},
+    {"Port", "SetPortConfig", [](auto& held) { held.port.resetLatch = 0xFFFF; }},
 };
-
-// The changes of a run that writes only the value of c.
-std::vector<std::string> ChangesWriting(const FieldCase& c) {
-    return c.beforePortConfig ? std::vector<std::string>{c.write, "SetPortConfig", "Reset"}
-                              : std::vector<std::string>{"SetPortConfig", c.write, "Reset"};
-}
 
 class HeldValueTest : public ReprogramBridgeTest, public testing::WithParamInterface<FieldCase> {};
 
-TEST_P(HeldValueTest, OnlyTheValueThatDiffersIsWritten) {
+TEST_P(HeldValueTest, OnlyTheValueThatDiffersIsWrittenAndConfirmed) {
     library.held = HoldingEverything();
     GetParam().differ(library.held);
-    Run();
-    EXPECT_EQ(Changes(), ChangesWriting(GetParam()));
+    EXPECT_EQ(Run().outcome, ReprogramOutcome::UPDATED);
+    EXPECT_EQ(Changes(), (std::vector<std::string>{GetParam().write, "Reset"}));
     EXPECT_EQ(out.str(), SUCCESS_TEXT);
 }
 
-TEST_P(HeldValueTest, ValueWhoseReadBackFailedIsWritten) {
+// A write the chip acknowledges but drops is caught when the chip is read again.
+TEST_P(HeldValueTest, DroppedWriteIsNotTakenForSuccess) {
     library.held = HoldingEverything();
-    library.statusOf[GetParam().read] = CONFIG_DEVICE_IO_FAILED;
-    Run();
-    EXPECT_EQ(Changes(), ChangesWriting(GetParam()));
+    GetParam().differ(library.held);
+    library.silent = {GetParam().write};
+    const ReprogramReport report = Run();
+    EXPECT_EQ(report.outcome, ReprogramOutcome::NOT_UPDATED);
     EXPECT_EQ(out.str(), FAILURE_TEXT);
+    EXPECT_TRUE(ErrorsHold(" after the reset, not ")) << err.str();
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, HeldValueTest, testing::ValuesIn(FIELD_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// --- Outcomes, and the serial number held back after a failed write ---
+// --- Outcomes: all or nothing, and success only when read back ---
 
 struct OutcomeCase {
     const char* name;
@@ -244,7 +299,7 @@ struct OutcomeCase {
     std::map<std::string, int> statusOf;
     std::string report;
     ReprogramOutcome outcome;
-    bool serialWritten;
+    std::vector<std::string> changes;
 };
 
 constexpr ReprogramOutcome UPDATED = ReprogramOutcome::UPDATED;
@@ -256,43 +311,45 @@ void PrintTo(const OutcomeCase& c, std::ostream* os) {
     *os << c.name;
 }
 
+const std::vector<std::string> ALL_CHANGES = {
+    "SetMaxPower", "SetDeviceVersion", "SetProductString", "SetPortConfig",
+    "SetVid",      "SetPid",           "SetSerialNumber",  "Reset"};
+
+// The changes of a run whose writes stop after the first `count`.
+std::vector<std::string> FirstWrites(std::size_t count) {
+    return {ALL_CHANGES.begin(), ALL_CHANGES.begin() + static_cast<std::ptrdiff_t>(count)};
+}
+
 const OutcomeCase OUTCOME_CASES[] = {
-    {"AllSucceed", 1, {}, SUCCESS_TEXT, UPDATED, true},
-    // A single failure with a small status code is still a failure.
-    {"ReadBackFails", 1, {{"GetDeviceVersion", 3}}, FAILURE_TEXT, NOT_UPDATED, true},
-    {"CodesAddingUpToThree",
-     1,
-     {{"GetDevicePid", 1}, {"Close", 2}},
-     FAILURE_TEXT,
-     NOT_UPDATED,
-     true},
-    {"ResetFails", 1, {{"Reset", CONFIG_DEVICE_IO_FAILED}}, FAILURE_TEXT, NOT_UPDATED, true},
-    {"SerialWriteFails", 1, {{"SetSerialNumber", 2}}, FAILURE_TEXT, NOT_UPDATED, true},
+    {"AllSucceed", 1, {}, SUCCESS_TEXT, UPDATED, ALL_CHANGES},
+    // Some chips do not take the power setting: it neither stops the run nor decides it.
     {"OnlyPowerSettingFails",
      1,
      {{"SetMaxPower", CONFIG_FUNCTION_NOT_SUPPORTED}},
      SUCCESS_TEXT,
      UPDATED,
-     true},
-    // Any counted write that fails keeps the old serial number, so Quillon offers the update
-    // again.
-    {"VersionWriteFails", 1, {{"SetDeviceVersion", 3}}, FAILURE_TEXT, NOT_UPDATED, false},
-    {"ProductWriteFails", 1, {{"SetProductString", 2}}, FAILURE_TEXT, NOT_UPDATED, false},
+     ALL_CHANGES},
+    // After the first failed counted write nothing more is written and there is no reset.
+    {"VersionWriteFails", 1, {{"SetDeviceVersion", 3}}, FAILURE_TEXT, NOT_UPDATED, FirstWrites(2)},
+    {"ProductWriteFails", 1, {{"SetProductString", 2}}, FAILURE_TEXT, NOT_UPDATED, FirstWrites(3)},
     {"PortConfigNotTaken",
      1,
      {{"SetPortConfig", CONFIG_FUNCTION_NOT_SUPPORTED}},
      FAILURE_TEXT,
      NOT_UPDATED,
-     false},
-    {"VidWriteFailsWithCodeOne", 1, {{"SetVid", 1}}, FAILURE_TEXT, NOT_UPDATED, false},
-    {"PidWriteFails", 1, {{"SetPid", CONFIG_COMMAND_FAILED}}, FAILURE_TEXT, NOT_UPDATED, false},
-    {"NoDevice", 0, {}, NOT_FOUND_TEXT, NO_DEVICE, false},
-    {"CountFails",
-     2,
-     {{"GetNumDevices", CONFIG_DEVICE_NOT_FOUND}},
-     NOT_FOUND_TEXT,
-     NO_DEVICE,
-     false},
+     FirstWrites(4)},
+    {"VidWriteFailsWithCodeOne", 1, {{"SetVid", 1}}, FAILURE_TEXT, NOT_UPDATED, FirstWrites(5)},
+    {"PidWriteFails",
+     1,
+     {{"SetPid", CONFIG_COMMAND_FAILED}},
+     FAILURE_TEXT,
+     NOT_UPDATED,
+     FirstWrites(6)},
+    {"SerialWriteFails", 1, {{"SetSerialNumber", 2}}, FAILURE_TEXT, NOT_UPDATED, FirstWrites(7)},
+    {"ResetFails", 1, {{"Reset", CONFIG_DEVICE_IO_FAILED}}, FAILURE_TEXT, NOT_UPDATED, ALL_CHANGES},
+    {"CloseFails", 1, {{"Close", CONFIG_INVALID_HANDLE}}, FAILURE_TEXT, NOT_UPDATED, ALL_CHANGES},
+    {"NoDevice", 0, {}, NOT_FOUND_TEXT, NO_DEVICE, {}},
+    {"CountFails", 2, {{"GetNumDevices", CONFIG_DEVICE_NOT_FOUND}}, NOT_FOUND_TEXT, NO_DEVICE, {}},
 };
 
 class ReprogramOutcomeTest : public ReprogramBridgeTest,
@@ -304,67 +361,126 @@ TEST_P(ReprogramOutcomeTest, ReportsOutcome) {
     library.statusOf = c.statusOf;
     EXPECT_EQ(Run().outcome, c.outcome);
     EXPECT_EQ(out.str(), c.report);
-    const std::vector<std::string> changes = Changes();
-    EXPECT_EQ(std::count(changes.begin(), changes.end(), "SetSerialNumber"),
-              c.serialWritten ? 1 : 0);
+    EXPECT_EQ(Changes(), c.changes);
     if (c.outcome != NO_DEVICE) {
-        // The serial number, when written, is the last write; the chip is reset either way.
-        EXPECT_EQ(changes.back(), "Reset");
-        EXPECT_EQ(changes[changes.size() - 2], c.serialWritten ? "SetSerialNumber" : "SetPid");
         EXPECT_EQ(library.CallTexts().back(), "Close h");
     } else {
-        EXPECT_EQ(library.calls.size(), 1u);
+        EXPECT_EQ(library.CallTexts().front(), "GetNumDevices");
+        EXPECT_EQ(Changes(), std::vector<std::string>{});
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Statuses, ReprogramOutcomeTest, testing::ValuesIn(OUTCOME_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(ReprogramBridgeTest, FailedWriteNamesWhatTheDongleHolds) {
+    library.statusOf["SetPortConfig"] = CONFIG_COMMAND_FAILED;
+    Run();
+    EXPECT_EQ(err.str(),
+              "\t[Port] 54CEFFCB54CE00: write failed (status 0x08); nothing written after it, no "
+              "reset\n"
+              "\tWritten before the failure, the dongle shows them from its next start: [Bus "
+              "Power] 44, [Device Version] 1.10, [Product String] Bramlet\xE9\n"
+              "\tNot written: [VID] 10C4, [PID] EA61, [Serial Number] 0020001\n");
+}
+
+TEST_F(ReprogramBridgeTest, FailedFirstWriteSaysNothingWasWritten) {
+    library.held = HoldingEverything();
+    library.held.version = 0x0100;
+    library.held.serial = "0010001";
+    library.statusOf["SetDeviceVersion"] = CONFIG_DEVICE_IO_FAILED;
+    Run();
+    EXPECT_EQ(err.str(),
+              "\t[Device Version] 1.10: write failed (status 0x03); nothing written after it, no "
+              "reset\n"
+              "\tNothing was written before the failure\n"
+              "\tNot written: [Serial Number] 0020001\n");
+}
+
+TEST_F(ReprogramBridgeTest, PowerSettingNotTakenIsNamed) {
+    library.statusOf["SetMaxPower"] = CONFIG_FUNCTION_NOT_SUPPORTED;
+    Run();
+    EXPECT_EQ(err.str(), "\t[Bus Power] 44 not written (status 0x04): some chips do not take it\n");
+}
+
+TEST_F(ReprogramBridgeTest, ChipThatDoesNotComeBackIsLookedForFiveSeconds) {
+    library.comesBack = false;
+    const std::int64_t start = clock.NowMillis();
+    EXPECT_EQ(Run().outcome, ReprogramOutcome::NOT_UPDATED);
+    EXPECT_EQ(out.str(), FAILURE_TEXT);
+    EXPECT_GE(clock.NowMillis() - start, 5000 + 100);
+    EXPECT_EQ(err.str(),
+              "\tThe dongle did not come back at 1-1 within 5 s of its reset; written, not "
+              "confirmed: [Bus Power] 44, [Device Version] 1.10, [Product String] Bramlet\xE9, "
+              "[Port] 54CEFFCB54CE00, [VID] 10C4, [PID] EA61, [Serial Number] 0020001\n");
+}
+
+TEST_F(ReprogramBridgeTest, ChipThatComesBackButCannotBeReadIsNotConfirmed) {
+    library.held = HoldingEverything();
+    library.held.pid = 0xEA60;
+    library.statusAfterReset["GetDeviceSerialNumber"] = CONFIG_DEVICE_IO_FAILED;
+    EXPECT_EQ(Run().outcome, ReprogramOutcome::NOT_UPDATED);
+    EXPECT_EQ(out.str(), FAILURE_TEXT);
+    EXPECT_EQ(err.str(),
+              "\tThe dongle came back at 1-1 but could not be read (status 0x03); written, not "
+              "confirmed: [PID] EA61\n");
+}
+
 // --- The report of each value, for quillon-cli ---
 
-// A value's report as "section wanted held action status"; "-" for a value not read back.
+// A value's report as "section wanted held action status readBack"; "-" for nothing.
 std::vector<std::string> ValueLines(const ReprogramReport& report) {
     static const char* const ACTIONS[] = {"held", "written", "failed", "held-back"};
     std::vector<std::string> lines;
     for (const ValueReport& value : report.values) {
         lines.push_back(std::string(SectionName(value.section)) + " " + value.wanted + " " +
                         value.held.value_or("-") + " " + ACTIONS[static_cast<int>(value.action)] +
-                        " " + std::to_string(value.status));
+                        " " + std::to_string(value.status) + " " + value.readBack.value_or("-"));
     }
     return lines;
 }
 
-TEST_F(ReprogramBridgeTest, ReportsEachValueInTheFilesNotationWithWhatTheChipHeld) {
+TEST_F(ReprogramBridgeTest, ReportsEachValueWithWhatTheChipHeldAndReadsBack) {
     library.held = HoldingEverything();
     library.held.pid = 0xEA60;
-    library.statusOf["GetDeviceVersion"] = CONFIG_DEVICE_IO_FAILED;
     const std::vector<std::string> expected = {
-        "[Bus Power] 44 44 held 0",
-        "[Device Version] 1.10 - written 0",
-        "[Product String] Bramlet\xE9 Bramlet\xE9 held 0",
-        "[Port] 54CEFFCB54CE00 - written 0",
-        "[VID] 10C4 10C4 held 0",
-        "[PID] EA61 EA60 written 0",
-        "[Serial Number] 0020001 0020001 held 0",
+        "[Bus Power] 44 44 held 0 44",
+        "[Device Version] 1.10 1.10 held 0 1.10",
+        "[Product String] Bramlet\xE9 Bramlet\xE9 held 0 Bramlet\xE9",
+        "[Port] 54CEFFCB54CE00 54CEFFCB54CE00 held 0 54CEFFCB54CE00",
+        "[VID] 10C4 10C4 held 0 10C4",
+        "[PID] EA61 EA60 written 0 EA61",
+        "[Serial Number] 0020001 0020001 held 0 0020001",
     };
     EXPECT_EQ(ValueLines(Run()), expected);
 }
 
-TEST_F(ReprogramBridgeTest, ReportsTheFailedWriteAndTheSerialNumberHeldBack) {
+TEST_F(ReprogramBridgeTest, ReportsTheFailedWriteAndTheValuesHeldBack) {
     library.held.serial = "0010001";
     library.statusOf["SetVid"] = CONFIG_DEVICE_IO_FAILED;
     const std::vector<std::string> lines = ValueLines(Run());
     ASSERT_EQ(lines.size(), 7u);
-    EXPECT_EQ(lines[4], "[VID] 10C4 0000 failed 3");
-    EXPECT_EQ(lines[5], "[PID] EA61 0000 written 0");
-    EXPECT_EQ(lines[6], "[Serial Number] 0020001 0010001 held-back 0");
+    EXPECT_EQ(lines[3], "[Port] 54CEFFCB54CE00 00000000000000 written 0 -");
+    EXPECT_EQ(lines[4], "[VID] 10C4 0000 failed 3 -");
+    EXPECT_EQ(lines[5], "[PID] EA61 0000 held-back 0 -");
+    EXPECT_EQ(lines[6], "[Serial Number] 0020001 0010001 held-back 0 -");
+}
+
+TEST_F(ReprogramBridgeTest, NoDeviceNamesTheBridgesThatAreNotABramlet) {
+    library.numDevices = 0;
+    library.others = {{"1-3", 0x10C4, 0xEA60, 0x02}, {"1-4", 0x10C4, 0xEA60, std::nullopt}};
+    EXPECT_EQ(Run().outcome, ReprogramOutcome::NO_DEVICE);
+    EXPECT_EQ(out.str(), NOT_FOUND_TEXT);
+    EXPECT_EQ(err.str(),
+              "\tCP2102 at 1-3: no GPIO, not a Bramlet\n"
+              "\tCP210x bridge at 1-4: part number not read, not a Bramlet\n");
 }
 
 TEST_F(ReprogramBridgeTest, ProgramsTheChosenDevice) {
     library.numDevices = 3;
     const ReprogramReport report = ReprogramBridge(Parameters(), library, out, err, 0);
     EXPECT_EQ(report.deviceIndex, 0u);
-    EXPECT_EQ(library.CallTexts()[1], "Open 0");
+    EXPECT_EQ(library.CallTexts()[2], "Open 0");
     EXPECT_EQ(report.outcome, ReprogramOutcome::UPDATED);
 }
 
@@ -372,7 +488,7 @@ TEST_F(ReprogramBridgeTest, ChosenDeviceBeyondTheListIsNotFound) {
     library.numDevices = 3;
     EXPECT_EQ(ReprogramBridge(Parameters(), library, out, err, 3).outcome,
               ReprogramOutcome::NO_DEVICE);
-    EXPECT_EQ(library.CallTexts(), std::vector<std::string>{"GetNumDevices"});
+    EXPECT_EQ(library.CallTexts(), (std::vector<std::string>{"GetNumDevices", "SurveyBridges"}));
     EXPECT_EQ(out.str(), NOT_FOUND_TEXT);
 }
 

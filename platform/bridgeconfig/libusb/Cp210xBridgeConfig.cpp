@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/bridgeconfig/BridgeParts.h"
+#include "platform/usbpath/BridgeParts.h"
 #include "platform/bridgeconfig/libusb/Cp210xStrings.h"
 #include "platform/bridgeconfig/libusb/Cp210xWire.h"
 #include "platform/usbpath/UsbPortPath.h"
@@ -55,14 +55,6 @@ std::pair<bool, UsbPortPath> PlaceOf(const UsbBridgeEntry& bridge) {
     return {!path.has_value(), path.value_or(UsbPortPath{})};
 }
 
-// Whether the chip's port configuration block holds config, read as little-endian words.
-bool HoldsPortConfig(std::span<const std::uint8_t> block, const BridgePortConfig& config) {
-    return Word(block, PORT_MODE_OFFSET) == config.mode &&
-           Word(block, PORT_RESET_LATCH_OFFSET) == config.resetLatch &&
-           Word(block, PORT_SUSPEND_LATCH_OFFSET) == config.suspendLatch &&
-           block[PORT_ENHANCED_OFFSET] == config.enhancedFunctions;
-}
-
 }  // namespace
 
 CCp210xBridgeConfig::CCp210xBridgeConfig(std::unique_ptr<IUsbConfigTransport> transport)
@@ -95,13 +87,18 @@ int CCp210xBridgeConfig::Read(IUsbConfigDevice& device, const UsbSetup& setup,
     return CONFIG_SUCCESS;
 }
 
-int CCp210xBridgeConfig::ListBridges(std::vector<UsbBridgeEntry>* bridges) {
+int CCp210xBridgeConfig::ListBridges(std::vector<UsbBridgeEntry>* bridges, Listing listing) {
     const int result = transport->ListBridges(bridges);
-    if (result == USB_RESULT_OK) {
-        std::stable_sort(bridges->begin(), bridges->end(),
-                         [](const UsbBridgeEntry& a, const UsbBridgeEntry& b) {
-                             return PlaceOf(a) < PlaceOf(b);
-                         });
+    if (result != USB_RESULT_OK) {
+        return result;
+    }
+    std::stable_sort(bridges->begin(), bridges->end(),
+                     [](const UsbBridgeEntry& a, const UsbBridgeEntry& b) {
+                         return PlaceOf(a) < PlaceOf(b);
+                     });
+    if (listing == Listing::BRAMLETS) {
+        std::erase_if(*bridges,
+                      [](const UsbBridgeEntry& bridge) { return !CanBeBramlet(bridge.partNumber); });
     }
     return result;
 }
@@ -171,7 +168,7 @@ int CCp210xBridgeConfig::WriteText(BridgeConfigHandle handle, std::uint16_t requ
 int CCp210xBridgeConfig::ListedText(std::uint32_t deviceIndex, std::uint32_t kind,
                                     std::string* text) {
     std::vector<UsbBridgeEntry> bridges;
-    const int result = ListBridges(&bridges);
+    const int result = ListBridges(&bridges, Listing::BRAMLETS);
     if (result != USB_RESULT_OK) {
         return StatusOf(result);
     }
@@ -205,9 +202,24 @@ int CCp210xBridgeConfig::GetNumDevices(std::uint32_t* numDevices) {
         return CONFIG_INVALID_PARAMETER;
     }
     std::vector<UsbBridgeEntry> bridges;
-    const int result = ListBridges(&bridges);
+    const int result = ListBridges(&bridges, Listing::BRAMLETS);
     if (result == USB_RESULT_OK) {
         *numDevices = static_cast<std::uint32_t>(bridges.size());
+    }
+    return StatusOf(result);
+}
+
+int CCp210xBridgeConfig::SurveyBridges(std::vector<BridgeSighting>* bridges) {
+    if (bridges == nullptr) {
+        return CONFIG_INVALID_PARAMETER;
+    }
+    std::vector<UsbBridgeEntry> listed;
+    const int result = ListBridges(&listed, Listing::ALL);
+    if (result == USB_RESULT_OK) {
+        bridges->clear();
+        for (const UsbBridgeEntry& bridge : listed) {
+            bridges->push_back({bridge.location, bridge.vid, bridge.pid, bridge.partNumber});
+        }
     }
     return StatusOf(result);
 }
@@ -233,7 +245,7 @@ int CCp210xBridgeConfig::Open(std::uint32_t deviceIndex, BridgeConfigHandle* han
         return CONFIG_INVALID_PARAMETER;
     }
     std::vector<UsbBridgeEntry> bridges;
-    const int listed = ListBridges(&bridges);
+    const int listed = ListBridges(&bridges, Listing::BRAMLETS);
     if (listed != USB_RESULT_OK) {
         return StatusOf(listed);
     }
@@ -346,7 +358,7 @@ int CCp210xBridgeConfig::GetMaxPower(BridgeConfigHandle handle, std::uint8_t* po
 
 int CCp210xBridgeConfig::SetMaxPower(BridgeConfigHandle handle, std::uint8_t power) {
     // The value is bMaxPower itself, in 2 mA units, as GetMaxPower reports it.
-    if (power > MAX_POWER_UNITS) {
+    if (power > CONFIG_MAX_POWER) {
         return CONFIG_INVALID_PARAMETER;
     }
     return Write(handle, SET_MAX_POWER_VALUE, power);
@@ -377,15 +389,13 @@ int CCp210xBridgeConfig::SetPid(BridgeConfigHandle handle, std::uint16_t pid) {
     return pid == 0 ? CONFIG_INVALID_PARAMETER : Write(handle, SET_PID_VALUE, pid);
 }
 
-int CCp210xBridgeConfig::SetPortConfig(BridgeConfigHandle handle, const BridgePortConfig* config) {
-    // The write format of the port configuration is not known, and on some parts it is
-    // one-time programmable: a guessed layout could ruin the chip for good. So this only checks
-    // that the chip already holds the wanted configuration.
+int CCp210xBridgeConfig::GetPortConfig(BridgeConfigHandle handle, BridgePortConfig* config) {
     std::uint8_t part = 0;
     int status = config != nullptr ? GetPartNumber(handle, &part) : CONFIG_INVALID_PARAMETER;
     if (status != CONFIG_SUCCESS) {
         return status;
     }
+    // Only the CP2103 and CP2104 block is known to hold the record at these offsets.
     if (part != PART_CP2103 && part != PART_CP2104) {
         return CONFIG_FUNCTION_NOT_SUPPORTED;
     }
@@ -397,10 +407,27 @@ int CCp210xBridgeConfig::SetPortConfig(BridgeConfigHandle handle, const BridgePo
     std::array<std::uint8_t, PORT_CONFIG_SIZE> block{};
     std::size_t received = 0;
     status = Read(*device, VendorRead(GET_PORT_CONFIG_VALUE), block, block.size(), &received);
+    if (status == CONFIG_SUCCESS) {
+        *config = {Word(block, PORT_MODE_OFFSET), Word(block, PORT_RESET_LATCH_OFFSET),
+                   Word(block, PORT_SUSPEND_LATCH_OFFSET), block[PORT_ENHANCED_OFFSET]};
+    }
+    return status;
+}
+
+bool CCp210xBridgeConfig::WritesPortConfig() const {
+    return false;
+}
+
+int CCp210xBridgeConfig::SetPortConfig(BridgeConfigHandle handle, const BridgePortConfig* config) {
+    // The write format of the port configuration is not known, and on some parts it is
+    // one-time programmable: a guessed layout could ruin the chip for good. So this only confirms
+    // that the chip already holds the wanted configuration.
+    BridgePortConfig held;
+    const int status = config != nullptr ? GetPortConfig(handle, &held) : CONFIG_INVALID_PARAMETER;
     if (status != CONFIG_SUCCESS) {
         return status;
     }
-    return HoldsPortConfig(block, *config) ? CONFIG_SUCCESS : CONFIG_FUNCTION_NOT_SUPPORTED;
+    return held == *config ? CONFIG_SUCCESS : CONFIG_FUNCTION_NOT_SUPPORTED;
 }
 
 int CCp210xBridgeConfig::Reset(BridgeConfigHandle handle) {

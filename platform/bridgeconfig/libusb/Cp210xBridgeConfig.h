@@ -15,7 +15,7 @@
 
 // Beyond the shared contract:
 // - chips are listed in numeric order of bus and port path (UsbPortPath), as the USB link library
-//   counts them;
+//   counts them; a chip counts when its part number, read while listing, can be a Bramlet;
 // - Get operations read the descriptors the chip enumerated with (so, until Reset, not the
 //   values stored since);
 // - the part number is read once per handle, before the first write; a refused part gets no
@@ -24,14 +24,17 @@
 //   parameter;
 // - a VID or PID of 0, a power above 250 (2 mA units) and texts longer than the chip stores are
 //   refused before anything is sent;
-// - SetPortConfig never writes (the chip's write format is not known): it succeeds when the chip
-//   already holds the requested configuration and answers "function not supported" otherwise;
+// - the port configuration is read from the CP2103/CP2104 block (13 bytes: little-endian words at
+//   0, 4 and 10, the enhanced-function byte at 12) and never written (the chip's write format is
+//   not known): SetPortConfig succeeds when the chip already holds the requested configuration
+//   and answers "function not supported" otherwise;
 // - after a Reset in which the chip came back as a new device, the handle serves only Close.
 class CCp210xBridgeConfig final : public IBridgeConfigLibrary {
 public:
     explicit CCp210xBridgeConfig(std::unique_ptr<IUsbConfigTransport> transport);
 
     int GetNumDevices(std::uint32_t* numDevices) override;
+    int SurveyBridges(std::vector<BridgeSighting>* bridges) override;
     int GetProductString(std::uint32_t deviceIndex, char* buffer, std::uint32_t kind) override;
     int Open(std::uint32_t deviceIndex, BridgeConfigHandle* handle) override;
     int Close(BridgeConfigHandle handle) override;
@@ -42,6 +45,8 @@ public:
     int GetMaxPower(BridgeConfigHandle handle, std::uint8_t* power) override;
     int GetDeviceVersion(BridgeConfigHandle handle, std::uint16_t* version) override;
     int GetPartNumber(BridgeConfigHandle handle, std::uint8_t* partNumber) override;
+    int GetPortConfig(BridgeConfigHandle handle, BridgePortConfig* config) override;
+    bool WritesPortConfig() const override;
     int SetMaxPower(BridgeConfigHandle handle, std::uint8_t power) override;
     int SetDeviceVersion(BridgeConfigHandle handle, std::uint16_t version) override;
     int SetProductString(BridgeConfigHandle handle, const char* text, std::uint8_t length,
@@ -60,8 +65,10 @@ private:
         std::optional<std::uint8_t> partNumber;  // once read
     };
 
-    // The chips on the bus in library order.
-    int ListBridges(std::vector<UsbBridgeEntry>* bridges);
+    enum class Listing { ALL, BRAMLETS };
+    // The chips on the bus in library order: all of them, or only those that can be a Bramlet
+    // (the devices, by index).
+    int ListBridges(std::vector<UsbBridgeEntry>* bridges, Listing listing);
 
     // The chip of handle when it can still be talked to; its status otherwise.
     int Find(BridgeConfigHandle handle, IUsbConfigDevice*& device);

@@ -20,9 +20,6 @@ constexpr std::uint16_t SET_DEVICE_VERSION_VALUE = 0x3707;
 constexpr std::uint16_t GET_PART_NUMBER_VALUE = 0x370B;
 constexpr std::uint16_t GET_PORT_CONFIG_VALUE = 0x370C;
 
-// bMaxPower counts units of 2 mA; a bus-powered USB 2.0 device may draw at most 500 mA.
-constexpr std::uint8_t MAX_POWER_UNITS = 250;
-
 // The 13-byte port configuration block of the CP2103 and CP2104, and the offsets of its fields:
 // little-endian words, then the enhanced-function byte.
 constexpr std::size_t PORT_CONFIG_SIZE = 13;

@@ -64,6 +64,15 @@ std::optional<std::u16string> ReadString(libusb_device_handle* handle, std::uint
     return DecodeStringDescriptor(std::span(bytes).first(static_cast<std::size_t>(received)));
 }
 
+// GET_PARTNUM, a read every CP210x answers.
+std::optional<std::uint8_t> ReadPartNumber(libusb_device_handle* handle) {
+    std::uint8_t part = 0;
+    const int received = libusb_control_transfer(handle, VENDOR_READ_TYPE, VENDOR_REQUEST,
+                                                 GET_PART_NUMBER_VALUE, 0, &part, 1,
+                                                 CONTROL_TIMEOUT_MS);
+    return received == 1 ? std::optional(part) : std::nullopt;
+}
+
 // The device list of a context, released when it goes.
 class CDeviceList {
 public:
@@ -145,12 +154,14 @@ public:
                 continue;
             }
             UsbBridgeEntry entry{
-                Location(device), descriptor.idVendor, descriptor.idProduct, {}, {}};
-            // A chip that cannot be opened (no permission) is listed without its strings.
+                Location(device), descriptor.idVendor, descriptor.idProduct, {}, {}, {}};
+            // A chip that cannot be opened (no permission) is listed without its strings and
+            // part number.
             libusb_device_handle* handle = nullptr;
             if (OpenDevice(device, &handle) == LIBUSB_SUCCESS) {
                 entry.product = ReadString(handle, descriptor.iProduct);
                 entry.serial = ReadString(handle, descriptor.iSerialNumber);
+                entry.partNumber = ReadPartNumber(handle);
                 libusb_close(handle);
             }
             bridges->push_back(std::move(entry));

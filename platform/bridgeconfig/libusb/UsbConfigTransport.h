@@ -32,6 +32,8 @@ struct UsbBridgeEntry {
     // The product and serial number string descriptors, when they could be read.
     std::optional<std::u16string> product;
     std::optional<std::u16string> serial;
+    // The part number the chip reports (GET_PARTNUM), when it could be asked.
+    std::optional<std::uint8_t> partNumber;
 };
 
 // Setup packet of a control transfer; wLength is the size of the data span given with it.
@@ -59,7 +61,8 @@ public:
 class IUsbConfigTransport {
 public:
     virtual ~IUsbConfigTransport() = default;
-    // The CP210x chips plugged in, in any order: the library orders them by location.
+    // The CP210x chips plugged in, in any order: the library orders them by location. Each is
+    // opened only for reading its strings and part number.
     virtual int ListBridges(std::vector<UsbBridgeEntry>* bridges) = 0;
     virtual int Open(const std::string& location, std::unique_ptr<IUsbConfigDevice>* device) = 0;
 };

@@ -3,12 +3,17 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 #include "platform/usblink/ProductString.h"
+#include "platform/usbpath/UsbPortPath.h"
 
 namespace {
 
 constexpr std::uint32_t CONTROL_TIMEOUT_MS = 1000;
+// The part number is asked while devices are counted, from Quillon's 100 ms watch timer: a bridge
+// that does not answer must not hold the caller up for long. A chip answers within milliseconds.
+constexpr std::uint32_t PART_QUESTION_TIMEOUT_MS = 100;
 // A receive-queue check waits this long for bytes already on their way.
 constexpr std::uint32_t POLL_TIMEOUT_MS = 5;
 // Bulk IN transfers ask for a whole number of 64-byte packets, so a device never overflows
@@ -35,12 +40,55 @@ CCp210xUsbBridge::~CCp210xUsbBridge() {
     }
 }
 
-int CCp210xUsbBridge::Devices(std::vector<Cp210xDevice>& devices) {
+std::optional<std::uint8_t> CCp210xUsbBridge::PartNumberOf(const Cp210xDevice& bridge) {
+    const BusAddress key{bridge.usb.bus, bridge.usb.address};
+    if (const auto known = partNumbers.find(key); known != partNumbers.end()) {
+        return known->second;
+    }
+    const Cp210xRequest request = PartNumberRequest();
+    std::vector<std::uint8_t> reply(request.inLength);
+    std::uint16_t transferred = 0;
+    const UsbResult result =
+        transport->ControlInUnclaimed(bridge.usb, request.setup, reply.data(), request.inLength,
+                                      PART_QUESTION_TIMEOUT_MS, transferred);
+    if (result != UsbResult::OK || transferred != request.inLength) {
+        return std::nullopt;
+    }
+    partNumbers[key] = reply.front();
+    return reply.front();
+}
+
+int CCp210xUsbBridge::Survey(std::vector<Sighted>& bridges) {
     std::vector<UsbDeviceInfo> attached;
     if (transport->Enumerate(attached) != UsbResult::OK) {
         return BRIDGE_DEVICE_IO_FAILED;
     }
-    devices = FindCp210xDevices(attached);
+    const std::vector<Cp210xDevice> found = FindCp210xDevices(attached);
+    // An address given up by a device that went may later go to another one.
+    std::set<BusAddress> present;
+    for (const Cp210xDevice& bridge : found) {
+        present.insert({bridge.usb.bus, bridge.usb.address});
+    }
+    std::erase_if(partNumbers, [&](const auto& entry) { return !present.contains(entry.first); });
+    bridges.clear();
+    for (const Cp210xDevice& bridge : found) {
+        bridges.push_back({bridge, PartNumberOf(bridge)});
+    }
+    return BRIDGE_SUCCESS;
+}
+
+int CCp210xUsbBridge::Devices(std::vector<Cp210xDevice>& devices) {
+    std::vector<Sighted> bridges;
+    const int status = Survey(bridges);
+    if (status != BRIDGE_SUCCESS) {
+        return status;
+    }
+    devices.clear();
+    for (const Sighted& bridge : bridges) {
+        if (CanBeBramlet(bridge.partNumber)) {
+            devices.push_back(bridge.device);
+        }
+    }
     return BRIDGE_SUCCESS;
 }
 
@@ -106,6 +154,21 @@ int CCp210xUsbBridge::GetNumDevices(std::uint32_t* count) {
         *count = static_cast<std::uint32_t>(devices.size());
     }
     return status;
+}
+
+int CCp210xUsbBridge::SurveyBridges(std::vector<BridgeSighting>* bridges) {
+    std::vector<Sighted> found;
+    const int status = Survey(found);
+    if (status != BRIDGE_SUCCESS) {
+        return status;
+    }
+    bridges->clear();
+    for (const Sighted& bridge : found) {
+        const UsbDeviceInfo& usb = bridge.device.usb;
+        bridges->push_back(
+            {UsbPortPathText({usb.bus, usb.ports}), usb.vid, usb.pid, bridge.partNumber});
+    }
+    return BRIDGE_SUCCESS;
 }
 
 int CCp210xUsbBridge::GetProductString(std::uint32_t deviceIndex, char* buffer, std::uint8_t kind) {
@@ -175,13 +238,17 @@ int CCp210xUsbBridge::Open(std::uint32_t deviceIndex, BridgeHandle* handle) {
         return result == UsbResult::NO_DEVICE ? BRIDGE_DEVICE_NOT_FOUND : BRIDGE_DEVICE_IO_FAILED;
     }
     // The part number comes first: every CP210x answers it, so a device that only looked like
-    // one is left alone before its UART is touched.
+    // one, or a bridge that is no longer the one counted, is left alone before its UART is
+    // touched.
     OpenDevice device{id, wanted, 0, {}, false};
     std::vector<std::uint8_t> part;
     int opened = Send(device, PartNumberRequest(), &part);
     if (opened == BRIDGE_SUCCESS) {
         device.partNumber = part.front();
-        opened = Send(device, InterfaceEnableRequest(wanted.interfaceNumber, true));
+        partNumbers[{wanted.usb.bus, wanted.usb.address}] = device.partNumber;
+        opened = CanBeBramlet(device.partNumber)
+                     ? Send(device, InterfaceEnableRequest(wanted.interfaceNumber, true))
+                     : BRIDGE_DEVICE_NOT_FOUND;
     }
     if (opened != BRIDGE_SUCCESS) {
         transport->Close(id);

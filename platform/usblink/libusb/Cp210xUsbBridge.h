@@ -6,6 +6,8 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/usblink/UsbBridgeLibrary.h"
@@ -13,11 +15,16 @@
 #include "platform/usblink/libusb/Cp210xRequests.h"
 #include "platform/usblink/libusb/UsbTransport.h"
 
-// Devices are counted afresh on every call that takes a device index (see FindCp210xDevices
-// for which devices count and their order). Bytes that bulk IN transfers bring are kept in a
-// host-side receive queue per handle: Read takes from it and waits on the bus only when it is
-// empty; CheckRxQueue tops it up with one short bulk IN poll. A handle whose device has gone
-// fails every later call without touching the bus; Close still releases it.
+// Devices are counted afresh on every call that takes a device index: the bridges
+// FindCp210xDevices finds, in its order, whose part number (GET_PARTNUM, asked without claiming
+// the bridge) says that they can be a Bramlet. The part number is asked once per device address,
+// as the count is taken every 100 ms while Quillon runs; an address is new each time a device
+// enumerates, and a part that could not be read is asked again next time.
+//
+// Bytes that bulk IN transfers bring are kept in a host-side receive queue per handle: Read takes
+// from it and waits on the bus only when it is empty; CheckRxQueue tops it up with one short bulk
+// IN poll. A handle whose device has gone fails every later call without touching the bus; Close
+// still releases it.
 class CCp210xUsbBridge final : public IUsbBridgeLibrary {
 public:
     explicit CCp210xUsbBridge(std::unique_ptr<IUsbTransport> transport);
@@ -26,6 +33,7 @@ public:
     CCp210xUsbBridge& operator=(const CCp210xUsbBridge&) = delete;
 
     int GetNumDevices(std::uint32_t* count) override;
+    int SurveyBridges(std::vector<BridgeSighting>* bridges) override;
     int GetProductString(std::uint32_t deviceIndex, char* buffer, std::uint8_t kind) override;
     int Open(std::uint32_t deviceIndex, BridgeHandle* handle) override;
     int Close(BridgeHandle handle) override;
@@ -55,7 +63,18 @@ private:
         bool gone = false;
     };
 
+    struct Sighted {
+        Cp210xDevice device;
+        std::optional<std::uint8_t> partNumber;  // nothing when it could not be read
+    };
+    using BusAddress = std::pair<std::uint8_t, std::uint8_t>;
+
+    // Every bridge on the bus in library order, with its part number.
+    int Survey(std::vector<Sighted>& bridges);
+    // The bridges that can be a Bramlet: the devices the indices count.
     int Devices(std::vector<Cp210xDevice>& devices);
+    // From the cache, else asked of the bridge without claiming it.
+    std::optional<std::uint8_t> PartNumberOf(const Cp210xDevice& bridge);
     // The device behind an open handle, or the status the call fails with.
     int Lookup(BridgeHandle handle, OpenDevice*& device);
     // Sends one request; an IN request must bring back exactly its length into `reply`.
@@ -69,6 +88,8 @@ private:
 
     std::unique_ptr<IUsbTransport> transport;
     std::map<BridgeHandle, OpenDevice> handles;
+    // Part numbers read, by bus and device address; entries of devices gone are dropped.
+    std::map<BusAddress, std::uint8_t> partNumbers;
     BridgeHandle nextHandle = 1;
     std::uint32_t readTimeoutMs = 0;
     std::uint32_t writeTimeoutMs = 0;

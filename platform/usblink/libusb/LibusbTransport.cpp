@@ -14,6 +14,11 @@ constexpr int MAX_PORT_DEPTH = 7;
 constexpr int STRING_DESCRIPTOR_SIZE = 255;
 constexpr std::uint8_t STRING_DESCRIPTOR_TYPE = 0x03;
 constexpr std::uint16_t LANGUAGE_US_ENGLISH = 0x0409;
+// bmRequestType: direction and recipient of a control request.
+constexpr std::uint8_t DIRECTION_MASK = 0x80;
+constexpr std::uint8_t DIRECTION_IN = 0x80;
+constexpr std::uint8_t RECIPIENT_MASK = 0x1F;
+constexpr std::uint8_t RECIPIENT_DEVICE = 0x00;
 
 UsbResult ResultOf(int code) {
     switch (code) {
@@ -147,8 +152,8 @@ UsbResult CLibusbTransport::OpenDevice(const UsbDeviceInfo& device, libusb_devic
 
 // A device the system holds open is asked through its own handle; any other is opened for the
 // question only.
-UsbResult CLibusbTransport::ReadString(const UsbDeviceInfo& device, std::uint8_t index,
-                                       std::u16string& text) {
+UsbResult CLibusbTransport::Ask(const UsbDeviceInfo& device,
+                                const std::function<UsbResult(libusb_device_handle*)>& question) {
     libusb_device_handle* handle = nullptr;
     for (const auto& [id, open] : claimed) {
         if (open.bus == device.bus && open.address == device.address) {
@@ -162,17 +167,45 @@ UsbResult CLibusbTransport::ReadString(const UsbDeviceInfo& device, std::uint8_t
             return opened;
         }
     }
-    unsigned char raw[STRING_DESCRIPTOR_SIZE];
-    // String 0 lists the languages; the first one is asked for.
-    int size = libusb_get_string_descriptor(handle, 0, 0, raw, sizeof raw);
-    const std::uint16_t language =
-        size >= 4 ? static_cast<std::uint16_t>(raw[2] | raw[3] << 8) : LANGUAGE_US_ENGLISH;
-    size = libusb_get_string_descriptor(handle, index, language, raw, sizeof raw);
-    const UsbResult result = size < 0 ? ResultOf(size) : DecodeString(raw, size, text);
+    const UsbResult result = question(handle);
     if (temporary) {
         libusb_close(handle);
     }
     return result;
+}
+
+UsbResult CLibusbTransport::ReadString(const UsbDeviceInfo& device, std::uint8_t index,
+                                       std::u16string& text) {
+    return Ask(device, [&](libusb_device_handle* handle) {
+        unsigned char raw[STRING_DESCRIPTOR_SIZE];
+        // String 0 lists the languages; the first one is asked for.
+        int size = libusb_get_string_descriptor(handle, 0, 0, raw, sizeof raw);
+        const std::uint16_t language =
+            size >= 4 ? static_cast<std::uint16_t>(raw[2] | raw[3] << 8) : LANGUAGE_US_ENGLISH;
+        size = libusb_get_string_descriptor(handle, index, language, raw, sizeof raw);
+        return size < 0 ? ResultOf(size) : DecodeString(raw, size, text);
+    });
+}
+
+// usbfs lets any opener send a device request: nothing is claimed, so a kernel driver bound to
+// the interface, or another program holding it, keeps it.
+UsbResult CLibusbTransport::ControlInUnclaimed(const UsbDeviceInfo& device, const UsbSetup& setup,
+                                               std::uint8_t* data, std::uint16_t length,
+                                               std::uint32_t timeoutMs,
+                                               std::uint16_t& transferred) {
+    transferred = 0;
+    if ((setup.requestType & DIRECTION_MASK) != DIRECTION_IN ||
+        (setup.requestType & RECIPIENT_MASK) != RECIPIENT_DEVICE) {
+        return UsbResult::FAILED;
+    }
+    return Ask(device, [&](libusb_device_handle* handle) {
+        const int code = libusb_control_transfer(handle, setup.requestType, setup.request,
+                                                 setup.value, setup.index, data, length, timeoutMs);
+        if (code >= 0) {
+            transferred = static_cast<std::uint16_t>(code);
+        }
+        return ResultOf(code);
+    });
 }
 
 UsbResult CLibusbTransport::Open(const UsbDeviceInfo& device, std::uint8_t interfaceNumber,

@@ -1,6 +1,7 @@
 // The USB transport over libusb-1.0: the only place of the system that talks to libusb.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -24,6 +25,9 @@ public:
     UsbResult Enumerate(std::vector<UsbDeviceInfo>& devices) override;
     UsbResult ReadString(const UsbDeviceInfo& device, std::uint8_t index,
                          std::u16string& text) override;
+    UsbResult ControlInUnclaimed(const UsbDeviceInfo& device, const UsbSetup& setup,
+                                 std::uint8_t* data, std::uint16_t length, std::uint32_t timeoutMs,
+                                 std::uint16_t& transferred) override;
     UsbResult Open(const UsbDeviceInfo& device, std::uint8_t interfaceNumber,
                    UsbDeviceId& id) override;
     UsbResult Control(UsbDeviceId id, const UsbSetup& setup, std::uint8_t* data,
@@ -49,6 +53,10 @@ private:
     explicit CLibusbTransport(libusb_context* context);
     // Opens the attached device at the bus and address of `device`.
     UsbResult OpenDevice(const UsbDeviceInfo& device, libusb_device_handle*& handle);
+    // Runs a question on the handle of a device the system holds open, or else on the device
+    // opened for the question only; claims nothing.
+    UsbResult Ask(const UsbDeviceInfo& device,
+                  const std::function<UsbResult(libusb_device_handle*)>& question);
     libusb_device_handle* ClaimedHandle(UsbDeviceId id) const;
     // One bulk transfer in the direction the endpoint's address gives.
     UsbResult Bulk(UsbDeviceId id, std::uint8_t endpoint, std::uint8_t* buffer,

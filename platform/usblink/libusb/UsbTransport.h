@@ -1,5 +1,6 @@
-// The thin USB seam under the CP210x bridge library: enumeration, open/claim, control and bulk
-// transfers, close. libusb stands behind it in the programs, a recording fake in the tests.
+// The thin USB seam under the CP210x bridge library: enumeration, questions to a device nobody
+// claimed, open/claim, control and bulk transfers, close. libusb stands behind it in the programs,
+// a recording fake in the tests.
 #pragma once
 
 #include <cstdint>
@@ -69,6 +70,14 @@ public:
     // String descriptor `index` of a device in UTF-16 (first language the device offers).
     virtual UsbResult ReadString(const UsbDeviceInfo& device, std::uint8_t index,
                                  std::u16string& text) = 0;
+    // An IN control request to the device itself (recipient device, e.g. a CP210x's part number)
+    // without claiming it: asked through the system's own handle when it holds the device open,
+    // else with the device opened for the question only. No interface is claimed and no kernel
+    // driver detached, so whoever holds the device keeps it. Any other request (OUT, or to an
+    // interface or endpoint) is refused with FAILED before it reaches the bus.
+    virtual UsbResult ControlInUnclaimed(const UsbDeviceInfo& device, const UsbSetup& setup,
+                                         std::uint8_t* data, std::uint16_t length,
+                                         std::uint32_t timeoutMs, std::uint16_t& transferred) = 0;
     virtual UsbResult Open(const UsbDeviceInfo& device, std::uint8_t interfaceNumber,
                            UsbDeviceId& id) = 0;
     virtual UsbResult Control(UsbDeviceId id, const UsbSetup& setup, std::uint8_t* data,

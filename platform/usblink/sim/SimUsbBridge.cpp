@@ -12,6 +12,7 @@
 namespace {
 
 constexpr std::uint32_t MAX_BAUD = 1000000;
+constexpr const char* LINK_NAME_PREFIX = "sim:";
 
 // Host-side text of wire bytes: every byte complemented back.
 std::string Decoded(const std::uint8_t* wire, std::size_t count) {
@@ -20,6 +21,12 @@ std::string Decoded(const std::uint8_t* wire, std::size_t count) {
         text[i] = static_cast<char>(~wire[i]);
     }
     return text;
+}
+
+// "sim:<n>", n the dongle's place in the state file from 1: its link name and where the survey
+// says it sits.
+std::string LinkName(const CSimDongle& dongle) {
+    return LINK_NAME_PREFIX + std::to_string(dongle.FileIndex() + 1);
 }
 
 }  // namespace
@@ -61,18 +68,40 @@ int CSimUsbBridge::Lookup(BridgeHandle handle, CSimDongle*& dongle) {
     return BRIDGE_SUCCESS;
 }
 
+std::vector<std::shared_ptr<CSimDongle>> CSimUsbBridge::Devices() const {
+    std::vector<std::shared_ptr<CSimDongle>> devices;
+    for (std::size_t i = 0; i < bramlet.DeviceCount(); ++i) {
+        if (CanBeBramlet(bramlet.Device(i)->Config().partNumber)) {
+            devices.push_back(bramlet.Device(i));
+        }
+    }
+    return devices;
+}
+
 int CSimUsbBridge::GetNumDevices(std::uint32_t* count) {
     Refresh();
-    *count = static_cast<std::uint32_t>(bramlet.DeviceCount());
+    *count = static_cast<std::uint32_t>(Devices().size());
+    return BRIDGE_SUCCESS;
+}
+
+int CSimUsbBridge::SurveyBridges(std::vector<BridgeSighting>* bridges) {
+    Refresh();
+    bridges->clear();
+    for (std::size_t i = 0; i < bramlet.DeviceCount(); ++i) {
+        const CSimDongle& dongle = *bramlet.Device(i);
+        const SimDongleConfig& config = dongle.Config();
+        bridges->push_back({LinkName(dongle), config.vid, config.pid, config.partNumber});
+    }
     return BRIDGE_SUCCESS;
 }
 
 int CSimUsbBridge::GetProductString(std::uint32_t deviceIndex, char* buffer, std::uint8_t kind) {
     Refresh();
-    if (deviceIndex >= bramlet.DeviceCount()) {
+    const std::vector<std::shared_ptr<CSimDongle>> devices = Devices();
+    if (deviceIndex >= devices.size()) {
         return BRIDGE_DEVICE_NOT_FOUND;
     }
-    const CSimDongle& dongle = bramlet.Dongle(deviceIndex);
+    const CSimDongle& dongle = *devices[deviceIndex];
     const SimDongleConfig& config = dongle.Config();
     std::string text;
     switch (kind) {
@@ -86,7 +115,7 @@ int CSimUsbBridge::GetProductString(std::uint32_t deviceIndex, char* buffer, std
             text = config.product;
             break;
         case BRIDGE_LINK_NAME:
-            text = "sim:" + std::to_string(dongle.FileIndex() + 1);
+            text = LinkName(dongle);
             break;
         case BRIDGE_VID:
             text = UsbIdText(config.vid);
@@ -102,10 +131,11 @@ int CSimUsbBridge::GetProductString(std::uint32_t deviceIndex, char* buffer, std
 
 int CSimUsbBridge::Open(std::uint32_t deviceIndex, BridgeHandle* handle) {
     Refresh();
-    if (deviceIndex >= bramlet.DeviceCount()) {
+    const std::vector<std::shared_ptr<CSimDongle>> devices = Devices();
+    if (deviceIndex >= devices.size()) {
         return BRIDGE_DEVICE_NOT_FOUND;
     }
-    const std::shared_ptr<CSimDongle>& dongle = bramlet.Device(deviceIndex);
+    const std::shared_ptr<CSimDongle>& dongle = devices[deviceIndex];
     // A CP210x's interface is claimed once: a dongle open anywhere, or a claim that cannot be
     // made at all, refuses the open.
     CDongleClaim claim;

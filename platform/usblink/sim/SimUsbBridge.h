@@ -6,22 +6,25 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/usblink/UsbBridgeLibrary.h"
 #include "sim/SimBramlet.h"
 #include "sim/SimDongleClaim.h"
 
-// Every operation first brings the simulator up to the clock's time. Reads never block while
-// data is waiting; a read of an empty queue waits on the clock for the next arrival, at most
-// the read timeout. A handle holds its dongle's claim (CDongleClaim), so one handle over every
-// process on the state file has a dongle open. Handles of an unplugged dongle drop the claim as
-// soon as a call notices and fail every call; Close still releases them.
+// The devices are the dongles plugged in whose part_number can be a Bramlet, in file order; the
+// others are only surveyed. Every operation first brings the simulator up to the clock's time.
+// Reads never block while data is waiting; a read of an empty queue waits on the clock for the next
+// arrival, at most the read timeout. A handle holds its dongle's claim (CDongleClaim), so one
+// handle over every process on the state file has a dongle open. Handles of an unplugged dongle
+// drop the claim as soon as a call notices and fail every call; Close still releases them.
 class CSimUsbBridge final : public IUsbBridgeLibrary {
 public:
     CSimUsbBridge(const std::string& stateFile, const std::string& tracePath = {},
                   SimTargetFactory factory = CreateSimTarget);
 
     int GetNumDevices(std::uint32_t* count) override;
+    int SurveyBridges(std::vector<BridgeSighting>* bridges) override;
     int GetProductString(std::uint32_t deviceIndex, char* buffer, std::uint8_t kind) override;
     int Open(std::uint32_t deviceIndex, BridgeHandle* handle) override;
     int Close(BridgeHandle handle) override;
@@ -56,6 +59,9 @@ private:
 
     // Brings the simulator up to now and lets the claims follow their dongles.
     void Refresh();
+    // The dongles plugged in that can be a Bramlet, by device index; valid until the next
+    // Refresh.
+    std::vector<std::shared_ptr<CSimDongle>> Devices() const;
     // The dongle behind an open handle after Refresh, or the status the call fails with.
     int Lookup(BridgeHandle handle, CSimDongle*& dongle);
     void TraceLine(const char* event, const std::string& detail = {});

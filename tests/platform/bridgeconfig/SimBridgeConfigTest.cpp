@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/bridgeconfig/BridgeConfigFactory.h"
 #include "platform/bridgeconfig/SimBridgeConfig.h"
@@ -188,7 +189,7 @@ TEST_F(SimBridgeConfigTest, PartNeverWrittenKeepsItsConfiguration) {
 
 struct FaultCase {
     const char* operation;
-    int status;
+    Json fault;
     // Statuses of count, open, set serial number and reset, in that order.
     std::array<int, 4> statuses;
     const char* serialAfter;
@@ -208,6 +209,10 @@ const FaultCase FAULT_CASES[] = {
      {0, 0, CONFIG_INVALID_PARAMETER, 0},
      "0010000003"},
     {"Reset", CONFIG_COMMAND_FAILED, {0, 0, 0, CONFIG_COMMAND_FAILED}, "0010000003"},
+    // A write the chip acknowledges and drops.
+    {"SetSerialNumber", SIM_FAULT_SILENT, {0, 0, 0, 0}, "0010000003"},
+    // Only Set operations can drop a value; elsewhere the word is no fault.
+    {"Reset", SIM_FAULT_SILENT, {0, 0, 0, 0}, "0020000042"},
 };
 
 class SimBridgeConfigFaultTest : public SimBridgeConfigTest,
@@ -217,7 +222,7 @@ class SimBridgeConfigFaultTest : public SimBridgeConfigTest,
 TEST_P(SimBridgeConfigFaultTest, SwitchedOperationFailsWithItsStatus) {
     const FaultCase& c = GetParam();
     Json document = DONGLES;
-    document[SIM_KEY_CONFIG_FAULTS][c.operation] = c.status;
+    document[SIM_KEY_CONFIG_FAULTS][c.operation] = c.fault;
     Save(document);
     CSimBridgeConfig library(path);
 
@@ -233,7 +238,44 @@ TEST_P(SimBridgeConfigFaultTest, SwitchedOperationFailsWithItsStatus) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Switches, SimBridgeConfigFaultTest, testing::ValuesIn(FAULT_CASES),
-                         [](const auto& info) { return std::string(info.param.operation); });
+                         [](const auto& info) {
+                             return std::string(info.param.operation) +
+                                    (info.param.fault.is_string() ? "Silent" : "");
+                         });
+
+// A CP2102 board is not a device, wherever it stands in the file: the Bramlet keeps its index
+// and the board is only named by the survey.
+TEST_F(SimBridgeConfigTest, BridgeThatIsNotABramletIsOnlySurveyed) {
+    Save(Json::parse(R"({"dongles": [
+        {"serial": "board", "part_number": 2},
+        {"serial": "0010000002"},
+        {"serial": "other board", "part_number": 5}
+    ]})"));
+    CSimBridgeConfig library(path);
+    std::uint32_t count = 0;
+    ASSERT_EQ(library.GetNumDevices(&count), CONFIG_SUCCESS);
+    EXPECT_EQ(count, 1u);
+    char text[CONFIG_PRODUCT_STRING_SIZE] = {};
+    ASSERT_EQ(library.GetProductString(0, text, CONFIG_RETURN_SERIAL_NUMBER), CONFIG_SUCCESS);
+    EXPECT_STREQ(text, "0010000002");
+    std::vector<BridgeSighting> bridges;
+    ASSERT_EQ(library.SurveyBridges(&bridges), CONFIG_SUCCESS);
+    ASSERT_EQ(bridges.size(), 3u);
+    EXPECT_EQ(NotBramletText(bridges[0]), "CP2102 at sim:1: no GPIO, not a Bramlet");
+    EXPECT_EQ(NotBramletText(bridges[1]), "");
+    EXPECT_EQ(NotBramletText(bridges[2]), "CP2105 at sim:3: more than one UART, not a Bramlet");
+}
+
+TEST_F(SimBridgeConfigTest, PortConfigIsReadFromTheEntry) {
+    Json document = DONGLES;
+    document["dongles"][2][SIM_KEY_PORT_CONFIG] = "54CEFFCB001201";
+    Save(document);
+    CSimBridgeConfig library(path);
+    BridgePortConfig held;
+    ASSERT_EQ(library.GetPortConfig(OpenLast(library), &held), CONFIG_SUCCESS);
+    EXPECT_EQ(held, (BridgePortConfig{0xCE54, 0xCBFF, 0x1200, 0x01}));
+    EXPECT_TRUE(library.WritesPortConfig());
+}
 
 TEST_F(SimBridgeConfigTest, FactoryUsesTheSimulatorNamedByTheEnvironment) {
     setenv(SIMULATOR_ENV, path.c_str(), 1);

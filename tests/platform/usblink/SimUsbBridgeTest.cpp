@@ -42,6 +42,49 @@ TEST_F(SimUsbBridge, FactoryChoosesTheSimulatorByEnvironment) {
     EXPECT_EQ(dynamic_cast<CSimUsbBridge*>(real.get()), nullptr);
 }
 
+// CP2102 boards (no GPIO) before and after a Bramlet, and an entry not plugged in: only the
+// Bramlet is a device, the survey names every bridge plugged in by its place in the file.
+TEST_F(SimUsbBridge, OnlyDonglesThatCanBeABramletAreDevices) {
+    CTempDir::Write(path, R"({"dongles":[{"serial":"A","part_number":2},
+                                         {"serial":"X","attached":false},
+                                         {"serial":"B","part_number":3},
+                                         {"serial":"C","part_number":2,"pid":60001}]})");
+    CSimUsbBridge library(path, "", RecordingTargets(log));
+    std::uint32_t count = 0;
+    ASSERT_EQ(library.GetNumDevices(&count), BRIDGE_SUCCESS);
+    EXPECT_EQ(count, 1u);
+    char text[BRIDGE_PRODUCT_STRING_SIZE] = {};
+    ASSERT_EQ(library.GetProductString(0, text, BRIDGE_SERIAL_NUMBER), BRIDGE_SUCCESS);
+    EXPECT_STREQ(text, "B");
+    ASSERT_EQ(library.GetProductString(0, text, BRIDGE_LINK_NAME), BRIDGE_SUCCESS);
+    EXPECT_STREQ(text, "sim:3");
+    EXPECT_EQ(library.GetProductString(1, text, BRIDGE_SERIAL_NUMBER), BRIDGE_DEVICE_NOT_FOUND);
+
+    BridgeHandle handle = NO_BRIDGE_HANDLE;
+    ASSERT_EQ(library.Open(0, &handle), BRIDGE_SUCCESS);
+    ASSERT_EQ(library.WriteLatch(handle, 0x08, 0x00), BRIDGE_SUCCESS);
+    EXPECT_EQ(library.Bramlet().Dongle(1).Config().serial, "B");
+    EXPECT_EQ(library.Bramlet().Dongle(1).Link().Latch(), SIM_INITIAL_LATCH & ~0x08);
+    EXPECT_EQ(library.Bramlet().Dongle(0).Link().Latch(), SIM_INITIAL_LATCH) << "CP2102 untouched";
+    BridgeHandle other = NO_BRIDGE_HANDLE;
+    EXPECT_EQ(library.Open(1, &other), BRIDGE_DEVICE_NOT_FOUND);
+
+    std::vector<BridgeSighting> bridges;
+    ASSERT_EQ(library.SurveyBridges(&bridges), BRIDGE_SUCCESS);
+    ASSERT_EQ(bridges.size(), 3u);
+    const BridgeSighting expected[] = {{"sim:1", 0x10C4, 0xEA60, 0x02},
+                                       {"sim:3", 0x10C4, 0xEA60, 0x03},
+                                       {"sim:4", 0x10C4, 0xEA61, 0x02}};
+    for (std::size_t i = 0; i < bridges.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(bridges[i].location, expected[i].location);
+        EXPECT_EQ(bridges[i].vid, expected[i].vid);
+        EXPECT_EQ(bridges[i].pid, expected[i].pid);
+        EXPECT_EQ(bridges[i].partNumber, expected[i].partNumber);
+    }
+    EXPECT_EQ(library.Close(handle), BRIDGE_SUCCESS);
+}
+
 TEST_F(SimUsbBridge, HandleOfAReplacedDongleFailsAndCloseReleasesIt) {
     CTempDir::Write(path, R"({"dongles":[{"serial":"A"}]})");
     CSimUsbBridge library(path, "", RecordingTargets(log));

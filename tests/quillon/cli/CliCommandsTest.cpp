@@ -29,11 +29,11 @@ TEST_F(CliRunTest, ListShowsEveryDongleAndWhetherItsConfigurationIsCurrent) {
     Plug(THREE_DONGLES);
     EXPECT_EQ(Run({"list"}), EXIT_OK);
     EXPECT_EQ(out.str(),
-              "Dongle  Serial      Product    VID:PID    Path   Configuration\n"
-              "1       0020001234  Bramlet    10c4:ea60  sim:1  current\n"
-              "2       0010000001  Bramlet    10c4:ea61  sim:2  out of date (quillon-cli "
+              "Dongle  Serial      Product    Part    VID:PID    Path   Configuration\n"
+              "1       0020001234  Bramlet    CP2103  10c4:ea60  sim:1  current\n"
+              "2       0010000001  Bramlet    CP2103  10c4:ea61  sim:2  out of date (quillon-cli "
               "dongle-update)\n"
-              "3       ?           Bramlet 2  10c4:ea60  sim:3  unknown (serial number "
+              "3       ?           Bramlet 2  CP2103  10c4:ea60  sim:3  unknown (serial number "
               "unreadable)\n");
     EXPECT_EQ(err.str(), "");
 }
@@ -41,15 +41,69 @@ TEST_F(CliRunTest, ListShowsEveryDongleAndWhetherItsConfigurationIsCurrent) {
 TEST_F(CliRunTest, ListAsJson) {
     Plug(THREE_DONGLES);
     EXPECT_EQ(Run({"--json", "list"}), EXIT_OK);
-    const Json first = {{"number", 1},         {"serial", "0020001234"}, {"product", "Bramlet"},
-                        {"vid", "10c4"},       {"pid", "ea60"},          {"path", "sim:1"},
-                        {"out_of_date", false}};
+    const Json first = {{"number", 1},      {"serial", "0020001234"}, {"product", "Bramlet"},
+                        {"part", "CP2103"}, {"vid", "10c4"},          {"pid", "ea60"},
+                        {"path", "sim:1"},  {"out_of_date", false}};
     const Json dongles = OutJson()["dongles"];
     ASSERT_EQ(dongles.size(), 3u);
     EXPECT_EQ(dongles[0], first);
     EXPECT_EQ(dongles[1]["out_of_date"], true);
     EXPECT_TRUE(dongles[2]["serial"].is_null());
     EXPECT_TRUE(dongles[2]["out_of_date"].is_null());
+    EXPECT_EQ(OutJson()["other_bridges"], Json::array());
+}
+
+// Bridges of other parts are listed with their part and reason, without a dongle number; the
+// dongles keep theirs, counted as --device counts them.
+TEST_F(CliRunTest, ListShowsBridgesThatCannotBeABramletWithoutANumber) {
+    Plug({{{"serial", "0020000007"}, {"product", "USB-UART"}, {"part_number", 0x02}},
+          {{"serial", "0020001234"}, {"part_number", 0x04}},
+          {{"serial", "0020000008"}, {"part_number", 0x05}, {"pid", 0xEA70}}});
+    EXPECT_EQ(Run({"list"}), EXIT_OK);
+    EXPECT_EQ(out.str(),
+              "Dongle  Serial      Product  Part    VID:PID    Path   Configuration\n"
+              "-       -           -        CP2102  10c4:ea60  sim:1  not a Bramlet: no GPIO\n"
+              "1       0020001234  Bramlet  CP2104  10c4:ea60  sim:2  current\n"
+              "-       -           -        CP2105  10c4:ea70  sim:3  not a Bramlet: more than "
+              "one UART\n");
+    EXPECT_EQ(err.str(), "");
+
+    EXPECT_EQ(Run({"list", "--json"}), EXIT_OK);
+    const Json listing = OutJson();
+    ASSERT_EQ(listing["dongles"].size(), 1u);
+    EXPECT_EQ(listing["dongles"][0]["number"], 1);
+    EXPECT_EQ(listing["dongles"][0]["part"], "CP2104");
+    EXPECT_EQ(listing["dongles"][0]["path"], "sim:2");
+    EXPECT_EQ(listing["other_bridges"], (Json{{{"part", "CP2102"},
+                                               {"vid", "10c4"},
+                                               {"pid", "ea60"},
+                                               {"path", "sim:1"},
+                                               {"reason", "no GPIO"}},
+                                              {{"part", "CP2105"},
+                                               {"vid", "10c4"},
+                                               {"pid", "ea70"},
+                                               {"path", "sim:3"},
+                                               {"reason", "more than one UART"}}}));
+}
+
+// No bridge that can be a Bramlet: no dongle, and standard error says why each bridge is none.
+TEST_F(CliRunTest, ListWithOnlyBridgesThatCannotBeABramlet) {
+    Plug({{{"part_number", 0x02}}, {{"part_number", 0x7F}}});
+    const std::string named =
+        "quillon-cli: no dongle found\n"
+        "quillon-cli: CP2102 at sim:1: no GPIO, not a Bramlet\n"
+        "quillon-cli: CP210x bridge at sim:2: unknown part number 0x7F, not a Bramlet\n";
+    EXPECT_EQ(Run({"list"}), EXIT_NO_DONGLE);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(err.str(), named);
+
+    EXPECT_EQ(Run({"list", "--json"}), EXIT_NO_DONGLE);
+    const Json listing = OutJson();
+    EXPECT_EQ(listing["dongles"], Json::array());
+    ASSERT_EQ(listing["other_bridges"].size(), 2u);
+    EXPECT_EQ(listing["other_bridges"][1]["part"], "CP210x bridge");
+    EXPECT_EQ(listing["other_bridges"][1]["reason"], "unknown part number 0x7F");
+    EXPECT_EQ(err.str(), named);
 }
 
 // Listing reads product strings only: a dongle another process holds is listed all the same.
@@ -64,7 +118,8 @@ TEST_F(CliRunTest, ListOpensNothing) {
     EXPECT_EQ(Run({"list", "--json"}), EXIT_OK);
     EXPECT_EQ(OutJson()["dongles"][0]["serial"], "0020001234");
     for (const std::string& call : recording.calls) {
-        EXPECT_TRUE(call.starts_with("GetNumDevices") || call.starts_with("GetProductString"))
+        EXPECT_TRUE(call.starts_with("SurveyBridges") || call.starts_with("GetNumDevices") ||
+                    call.starts_with("GetProductString"))
             << call;
     }
     otherProcess.Close(handle);
@@ -76,7 +131,7 @@ TEST_F(CliRunTest, ListWithoutDongles) {
     EXPECT_EQ(out.str(), "");
     EXPECT_EQ(err.str(), "quillon-cli: no dongle found\n");
     EXPECT_EQ(Run({"list", "--json"}), EXIT_NO_DONGLE);
-    EXPECT_EQ(OutJson(), (Json{{"dongles", Json::array()}}));
+    EXPECT_EQ(OutJson(), (Json{{"dongles", Json::array()}, {"other_bridges", Json::array()}}));
 }
 
 // --- history ---
@@ -168,12 +223,12 @@ TEST_F(CliRunTest, DongleUpdateWritesWhatDiffersAtOnceAndSaysWhat) {
     EXPECT_EQ(out.str(),
               "Dongle 1 (serial number 0010000001)\n"
               "  [Bus Power] 50: already held\n"
-              "  [Device Version] 2.0: written (was 1.0)\n"
+              "  [Device Version] 2.0: written (was 1.0), read back\n"
               "  [Product String] Bramlet: already held\n"
-              "  [Port] 54CEFFCB54CE00: written\n"
+              "  [Port] 54CEFFCB54CE00: written (was 00000000000000), read back\n"
               "  [VID] 10C4: already held\n"
-              "  [PID] EA61: written (was EA60)\n"
-              "  [Serial Number] 0020000100: written (was 0010000001)\n"
+              "  [PID] EA61: written (was EA60), read back\n"
+              "  [Serial Number] 0020000100: written (was 0010000001), read back\n"
               "\tUpdate to version 2 successfull :>\n"
               "\tPlease reconnect the Bramlet to PC\n");
     EXPECT_EQ(err.str(), "");
@@ -197,12 +252,14 @@ TEST_F(CliRunTest, DongleUpdateAsJson) {
                                          {"value", "EA61"},
                                          {"held", "EA60"},
                                          {"action", "written"},
-                                         {"status", 0}}));
-    EXPECT_TRUE(report["values"][3]["held"].is_null());
+                                         {"status", 0},
+                                         {"read_back", "EA61"}}));
+    EXPECT_EQ(report["values"][3]["held"], "00000000000000");
     EXPECT_EQ(report["outcome"], "updated");
     EXPECT_EQ(report["exit_code"], 0);
     EXPECT_EQ(report["report"],
               (Json{"Update to version 2 successfull :>", "Please reconnect the Bramlet to PC"}));
+    EXPECT_EQ(report["reasons"], Json::array());
 }
 
 struct DongleUpdateCase {
@@ -231,7 +288,7 @@ const DongleUpdateCase DONGLE_UPDATE_CASES[] = {
      "[VID]\n?10C4\n",
      EXIT_BAD_USAGE,
      "",
-     "quillon-cli: PATH: Invalid file parameter\n",
+     "quillon-cli: PATH: [PID] is missing\nquillon-cli: PATH: Invalid file parameter\n",
      {"0010000001"}},
     {"OneTimeProgrammablePart",
      {{{"serial", "0010000001"}, {"part_number", 4}}},
@@ -284,7 +341,8 @@ TEST_P(DongleUpdateTest, EndsWithItsExitCode) {
         EXPECT_EQ(out.str(), c.out);
     }
     std::string expectedErr = c.err;
-    if (const std::size_t at = expectedErr.find("PATH"); at != std::string::npos) {
+    for (std::size_t at = expectedErr.find("PATH"); at != std::string::npos;
+         at = expectedErr.find("PATH", at + parameters.size())) {
         expectedErr.replace(at, 4, parameters);
     }
     EXPECT_EQ(err.str(), expectedErr);

@@ -14,11 +14,15 @@ public:
 
     std::vector<std::string> calls;
     std::string failing;      // name of the operation that fails with BRIDGE_DEVICE_IO_FAILED
+    int failuresLeft = -1;    // how many more calls of it fail; -1: every one
     bool shortWrite = false;  // Write reports one byte fewer than it was given
     std::vector<std::uint8_t> lastWrite;
 
     int GetNumDevices(std::uint32_t* count) override {
         return Call("GetNumDevices", [&] { return inner.GetNumDevices(count); });
+    }
+    int SurveyBridges(std::vector<BridgeSighting>* bridges) override {
+        return Call("SurveyBridges", [&] { return inner.SurveyBridges(bridges); });
     }
     int GetProductString(std::uint32_t index, char* buffer, std::uint8_t kind) override {
         return Call("GetProductString " + Num(index) + " " + Num(kind),
@@ -82,7 +86,8 @@ private:
     template <typename F>
     int Call(const std::string& call, F forward) {
         calls.push_back(call);
-        if (!failing.empty() && call.rfind(failing, 0) == 0) {
+        if (!failing.empty() && call.rfind(failing, 0) == 0 && failuresLeft != 0) {
+            failuresLeft -= failuresLeft > 0 ? 1 : 0;
             return BRIDGE_DEVICE_IO_FAILED;
         }
         return forward();

@@ -233,6 +233,7 @@ void PrintTo(const PartCase& c, std::ostream* os) {
 
 class PartTest : public testing::TestWithParam<PartCase> {};
 
+// Of the parts that can be a Bramlet, only the CP2103 is written.
 TEST_P(PartTest, PartNumberDecidesWhetherAnythingIsWritten) {
     Rig rig(FakeChip{.partNumber = GetParam().part});
     const BridgeConfigHandle handle = rig.Open();
@@ -255,17 +256,62 @@ TEST_P(PartTest, PartNumberDecidesWhetherAnythingIsWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Parts, PartTest,
-                         testing::Values(PartCase{"Cp2101", 0x01, true},
-                                         PartCase{"Cp2102", 0x02, true},
-                                         PartCase{"Cp2103", 0x03, true},
+                         testing::Values(PartCase{"Cp2103", 0x03, true},
                                          PartCase{"Cp2104OneTimeProgrammable", 0x04, false},
-                                         PartCase{"Cp2105OneTimeProgrammable", 0x05, false},
-                                         PartCase{"Cp2108Unconfirmed", 0x08, false},
-                                         PartCase{"Cp2102nQfn28Unconfirmed", 0x20, false},
-                                         PartCase{"Cp2102nQfn24Unconfirmed", 0x21, false},
-                                         PartCase{"Cp2102nQfn20Unconfirmed", 0x22, false},
-                                         PartCase{"Unknown", 0xFF, false}),
+                                         PartCase{"Cp2102nQfn28WholeBlockOnly", 0x20, false},
+                                         PartCase{"Cp2102nQfn24WholeBlockOnly", 0x21, false},
+                                         PartCase{"Cp2102nQfn20WholeBlockOnly", 0x22, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A bridge that cannot be a Bramlet is not a device: it is not counted, cannot be opened by any
+// index, and is only named by the survey.
+TEST(NotABramlet, IsOnlySurveyed) {
+    for (const std::uint8_t part : {0x01, 0x02, 0x05, 0x08, 0xFF}) {
+        SCOPED_TRACE(static_cast<int>(part));
+        Rig rig(FakeChip{.location = "1-3", .partNumber = part});
+        std::uint32_t count = 99;
+        EXPECT_EQ(rig.library->GetNumDevices(&count), CONFIG_SUCCESS);
+        EXPECT_EQ(count, 0u);
+        BridgeConfigHandle handle = INVALID_CONFIG_HANDLE;
+        EXPECT_EQ(rig.library->Open(0, &handle), CONFIG_DEVICE_NOT_FOUND);
+        std::vector<BridgeSighting> bridges;
+        ASSERT_EQ(rig.library->SurveyBridges(&bridges), CONFIG_SUCCESS);
+        ASSERT_EQ(bridges.size(), 1u);
+        EXPECT_EQ(bridges[0].location, "1-3");
+        EXPECT_EQ(bridges[0].partNumber, part);
+        EXPECT_TRUE(rig.bus->opened.empty());
+        EXPECT_TRUE(rig.chip->transfers.empty());
+    }
+}
+
+// A CP2102 board beside a Bramlet, before or after it on the bus: the Bramlet keeps index 0 and
+// the board is never opened.
+TEST(NotABramlet, BesideABramletLeavesTheIndicesToIt) {
+    for (const char* boardAt : {"1-1", "1-9"}) {
+        SCOPED_TRACE(boardAt);
+        auto owned = std::make_unique<CFakeUsbBus>();
+        CFakeUsbBus& bus = *owned;
+        const auto board = bus.Plug(FakeChip{.location = boardAt, .partNumber = 0x02});
+        bus.Plug(FakeChip{.location = "1-5"});
+        CCp210xBridgeConfig library(std::move(owned));
+        std::uint32_t count = 0;
+        ASSERT_EQ(library.GetNumDevices(&count), CONFIG_SUCCESS);
+        EXPECT_EQ(count, 1u);
+        char place[CONFIG_PRODUCT_STRING_SIZE] = {};
+        ASSERT_EQ(library.GetProductString(0, place, CONFIG_RETURN_FULL_PATH), CONFIG_SUCCESS);
+        EXPECT_STREQ(place, "1-5");
+        BridgeConfigHandle handle = INVALID_CONFIG_HANDLE;
+        ASSERT_EQ(library.Open(0, &handle), CONFIG_SUCCESS);
+        EXPECT_EQ(library.SetPid(handle, 0xEA61), CONFIG_SUCCESS);
+        EXPECT_EQ(bus.opened, std::vector<std::string>{"1-5"});
+        EXPECT_TRUE(board->transfers.empty());
+        std::vector<BridgeSighting> bridges;
+        ASSERT_EQ(library.SurveyBridges(&bridges), CONFIG_SUCCESS);
+        ASSERT_EQ(bridges.size(), 2u);
+        EXPECT_EQ(NotBramletText(bridges[bridges[0].location == "1-5" ? 1 : 0]),
+                  std::string("CP2102 at ") + boardAt + ": no GPIO, not a Bramlet");
+    }
+}
 
 // --- Refusals: nothing reaches the chip ---
 
@@ -592,7 +638,16 @@ TEST(ShortTransferTest, TransfersThatMoveTooFewBytesFail) {
     }
 }
 
-// --- Port configuration: checked, never written ---
+// --- Port configuration: read and checked, never written ---
+
+TEST(PortConfig, IsReadFromTheBlockAndNeverWritten) {
+    Rig rig(FakeChip{.portConfig = {0x54, 0xCE, 0, 0, 0xFF, 0xCB, 0, 0, 0, 0, 0x00, 0x12, 0x01}});
+    const BridgeConfigHandle handle = rig.Open();
+    BridgePortConfig held;
+    ASSERT_EQ(rig.library->GetPortConfig(handle, &held), CONFIG_SUCCESS);
+    EXPECT_EQ(held, (BridgePortConfig{0xCE54, 0xCBFF, 0x1200, 0x01}));
+    EXPECT_FALSE(rig.library->WritesPortConfig());
+}
 
 struct PortConfigCase {
     const char* name;
@@ -628,7 +683,6 @@ INSTANTIATE_TEST_SUITE_P(
         PortConfigCase{"OtherSuspendLatch", 0x04, Changed(10, 0x55), CONFIG_FUNCTION_NOT_SUPPORTED},
         PortConfigCase{"OtherEnhancedFunctions", 0x04, Changed(12, 0x01),
                        CONFIG_FUNCTION_NOT_SUPPORTED},
-        PortConfigCase{"Cp2102HasNoPortConfig", 0x02, FIXED_BLOCK, CONFIG_FUNCTION_NOT_SUPPORTED},
         PortConfigCase{"Cp2102nLayoutUnknown", 0x20, FIXED_BLOCK, CONFIG_FUNCTION_NOT_SUPPORTED},
         PortConfigCase{"BlockTooShort", 0x04,
                        std::vector<std::uint8_t>(FIXED_BLOCK.begin(), FIXED_BLOCK.end() - 1),

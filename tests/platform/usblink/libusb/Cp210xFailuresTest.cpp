@@ -81,6 +81,13 @@ TEST_F(Cp210xBridgeTest, OpenFailures) {
          {0x04},
          BRIDGE_DEVICE_IO_FAILED},
         {"part number missing", 0, UsbResult::OK, {}, {}, BRIDGE_DEVICE_IO_FAILED},
+        // Counted as the CP2104 it said it was; now another chip at its address.
+        {"part number of a bridge that is no Bramlet",
+         0,
+         UsbResult::OK,
+         {},
+         {0x02},
+         BRIDGE_DEVICE_NOT_FOUND},
         {"enable refused",
          0,
          UsbResult::OK,
@@ -88,8 +95,16 @@ TEST_F(Cp210xBridgeTest, OpenFailures) {
          {0x04},
          BRIDGE_DEVICE_IO_FAILED},
     };
+    std::uint8_t address = 20;
     for (const OpenCase& c : cases) {
         SCOPED_TRACE(c.name);
+        // A bridge newly plugged in, counted as the CP2104 it says it is; Open asks again itself.
+        usb->devices[0].address = address++;
+        usb->inReplies[0x370B] = {0x04};
+        std::uint32_t count = 0;
+        ASSERT_EQ(library.GetNumDevices(&count), BRIDGE_SUCCESS);
+        ASSERT_EQ(count, 1u);
+        usb->controls.clear();
         usb->openResult = c.openResult;
         usb->controlResults = c.controlResults;
         usb->inReplies[0x370B] = c.partReply;
@@ -97,6 +112,11 @@ TEST_F(Cp210xBridgeTest, OpenFailures) {
         EXPECT_EQ(library.Open(c.index, &handle), c.status);
         EXPECT_EQ(handle, 1234);
         EXPECT_TRUE(usb->open.empty()) << "a half-opened device is released";
+        if (c.status == BRIDGE_DEVICE_NOT_FOUND) {
+            for (const RecordedControl& sent : usb->controls) {
+                EXPECT_EQ(sent.setup.value, 0x370B) << "nothing but the part number reaches it";
+            }
+        }
     }
 }
 
@@ -144,6 +164,9 @@ TEST_F(Cp210xBridgeTest, RefusedRequestsAndFailedEnumerationAreFailures) {
     std::uint32_t count = 99;
     EXPECT_EQ(library.GetNumDevices(&count), BRIDGE_DEVICE_IO_FAILED);
     EXPECT_EQ(count, 99u);
+    std::vector<BridgeSighting> bridges(1);
+    EXPECT_EQ(library.SurveyBridges(&bridges), BRIDGE_DEVICE_IO_FAILED);
+    EXPECT_EQ(bridges.size(), 1u);
 }
 
 // Unplugging fails the call that meets it and every later one without touching the bus;

@@ -122,46 +122,68 @@ TEST_F(Cp210xBridgeTest, OpenReadsThePartNumberThenEnablesTheUart) {
               (std::vector<RecordedControl>{In(0xC0, 0x370B, 0, 1), Out(0x41, 0x00, 1, 0)}));
 }
 
-// The latch requests differ between part families; parts without host-driven GPIO get none.
+// The latch requests of the parts a Bramlet is built on.
 TEST_F(Cp210xBridgeTest, LatchRequestsFollowThePartNumber) {
     struct LatchCase {
         std::uint8_t part;
         Action action;
-        int status;
         std::vector<RecordedControl> requests;
     };
     const LatchCase cases[] = {
-        {0x03, Latch(0x08, 0x00), BRIDGE_SUCCESS, {Out(0x40, 0xFF, 0x37E1, 0x0008)}},
-        {0x04, Latch(0x03, 0x01), BRIDGE_SUCCESS, {Out(0x40, 0xFF, 0x37E1, 0x0103)}},
-        {0x04, Latch(0x04, 0xFF), BRIDGE_SUCCESS, {Out(0x40, 0xFF, 0x37E1, 0x0404)}},
-        {0x22, Latch(0x08, 0x08), BRIDGE_SUCCESS, {Out(0x40, 0xFF, 0x37E1, 0x0808)}},
-        {0x05, Latch(0x03, 0x02), BRIDGE_SUCCESS, {Out(0x41, 0xFF, 0x37E1, 0, {0x03, 0x02})}},
-        {0x08,
-         Latch(0x0C, 0x04),
-         BRIDGE_SUCCESS,
-         {Out(0x41, 0xFF, 0x37E1, 0, {0x0C, 0x00, 0x04, 0x00})}},
-        {0x01, Latch(0x08, 0x00), BRIDGE_FUNCTION_NOT_SUPPORTED, {}},
-        {0x02, Latch(0x08, 0x00), BRIDGE_FUNCTION_NOT_SUPPORTED, {}},
-        {0x99, Latch(0x08, 0x00), BRIDGE_FUNCTION_NOT_SUPPORTED, {}},
-        {0x04, ReadLatch, BRIDGE_SUCCESS, {In(0xC0, 0x00C2, 0, 1)}},
-        {0x20, ReadLatch, BRIDGE_SUCCESS, {In(0xC0, 0x00C2, 0, 1)}},
-        {0x05, ReadLatch, BRIDGE_SUCCESS, {In(0xC1, 0x00C2, 0, 1)}},
-        {0x08, ReadLatch, BRIDGE_SUCCESS, {In(0xC1, 0x00C2, 0, 2)}},
-        {0x02, ReadLatch, BRIDGE_FUNCTION_NOT_SUPPORTED, {}},
+        {0x03, Latch(0x08, 0x00), {Out(0x40, 0xFF, 0x37E1, 0x0008)}},
+        {0x04, Latch(0x03, 0x01), {Out(0x40, 0xFF, 0x37E1, 0x0103)}},
+        {0x04, Latch(0x04, 0xFF), {Out(0x40, 0xFF, 0x37E1, 0x0404)}},
+        {0x22, Latch(0x08, 0x08), {Out(0x40, 0xFF, 0x37E1, 0x0808)}},
+        {0x03, ReadLatch, {In(0xC0, 0x00C2, 0, 1)}},
+        {0x04, ReadLatch, {In(0xC0, 0x00C2, 0, 1)}},
+        {0x20, ReadLatch, {In(0xC0, 0x00C2, 0, 1)}},
     };
     for (const LatchCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "part " << int{c.part});
         usb->inReplies[0x00C2] = {0x5A, 0x01};
         const BridgeHandle handle = OpenPart(c.part);
-        EXPECT_EQ(c.action(library, handle), c.status);
+        EXPECT_EQ(c.action(library, handle), BRIDGE_SUCCESS);
         EXPECT_EQ(usb->controls, c.requests);
         library.Close(handle);
     }
 }
 
+RecordedControl Recorded(const Cp210xRequest& request) {
+    const auto length =
+        request.inLength > 0 ? request.inLength : static_cast<std::uint16_t>(request.data.size());
+    return {request.setup, request.data, length};
+}
+
+// The library never opens a part that cannot be a Bramlet, so the latch requests of the other
+// families are checked on the builders: parts without host-driven GPIO have none.
+TEST(Cp210xRequests, LatchRequestsOfTheOtherPartFamilies) {
+    struct FamilyCase {
+        std::uint8_t part;
+        Cp210xGpio gpio;
+        RecordedControl write;  // mask 0x0C, state 0x04
+        RecordedControl read;
+    };
+    const FamilyCase cases[] = {
+        {0x05, Cp210xGpio::CP2105, Out(0x41, 0xFF, 0x37E1, 0, {0x0C, 0x04}),
+         In(0xC1, 0x00C2, 0, 1)},
+        {0x08, Cp210xGpio::CP2108, Out(0x41, 0xFF, 0x37E1, 0, {0x0C, 0x00, 0x04, 0x00}),
+         In(0xC1, 0x00C2, 0, 2)},
+    };
+    for (const FamilyCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "part " << int{c.part});
+        ASSERT_EQ(GpioOfPart(c.part), c.gpio);
+        EXPECT_EQ(Recorded(WriteLatchRequest(c.gpio, 0, 0x0C, 0x04)), c.write);
+        EXPECT_EQ(Recorded(ReadLatchRequest(c.gpio, 0)), c.read);
+    }
+    for (const std::uint8_t part : {0x01, 0x02, 0x99}) {
+        EXPECT_EQ(GpioOfPart(part), Cp210xGpio::NONE) << int{part};
+    }
+    EXPECT_EQ(LatchFromReply({0xF3, 0x81}), 0xF3) << "GPIO0-7 of the CP2108's 16-bit latch";
+}
+
 TEST_F(Cp210xBridgeTest, ReadLatchGivesGpio0To7) {
     const std::pair<std::uint8_t, std::vector<std::uint8_t>> cases[] = {
-        {0x04, {0x0B}}, {0x05, {0x02}}, {0x08, {0xF3, 0x81}}};
+        {0x03, {0x0B}}, {0x04, {0xF4}}, {0x21, {0x5A}}};
     for (const auto& [part, reply] : cases) {
         usb->inReplies[0x00C2] = reply;
         const BridgeHandle handle = OpenPart(part);

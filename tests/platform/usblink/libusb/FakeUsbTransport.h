@@ -1,5 +1,5 @@
-// A USB transport for tests: attached devices and replies are set up front, every transfer is
-// recorded, and any call fails on demand; `Unplug` makes the device vanish.
+// A USB transport for tests: attached devices and replies are set up front, every transfer and
+// question is recorded, and any call fails on demand; `Unplug` makes the device vanish.
 #pragma once
 
 #include <deque>
@@ -19,6 +19,15 @@ struct RecordedControl {
                setup.request == other.setup.request && setup.value == other.setup.value &&
                setup.index == other.setup.index && data == other.data && length == other.length;
     }
+};
+
+// A question to a device that was not claimed, with the device's bus and address.
+struct RecordedQuestion {
+    std::uint8_t bus;
+    std::uint8_t address;
+    RecordedControl control;
+
+    bool operator==(const RecordedQuestion&) const = default;
 };
 
 struct BulkReply {
@@ -51,10 +60,28 @@ public:
         text = strings[index];
         return UsbResult::OK;
     }
-    UsbResult Open(const UsbDeviceInfo&, std::uint8_t interfaceNumber, UsbDeviceId& id) override {
+    // Answered as Control answers an IN request, or from `answers` for the device's address.
+    UsbResult ControlInUnclaimed(const UsbDeviceInfo& device, const UsbSetup& setup,
+                                 std::uint8_t* data, std::uint16_t length, std::uint32_t,
+                                 std::uint16_t& transferred) override {
+        questions.push_back({device.bus, device.address, {setup, {}, length}});
+        transferred = 0;
+        if (gone || questionResult != UsbResult::OK) {
+            return gone ? UsbResult::NO_DEVICE : questionResult;
+        }
+        const auto own = answers.find(device.address);
+        const std::vector<std::uint8_t>& reply =
+            own != answers.end() ? own->second : inReplies[setup.value];
+        transferred = static_cast<std::uint16_t>(std::min<std::size_t>(reply.size(), length));
+        std::copy_n(reply.begin(), transferred, data);
+        return UsbResult::OK;
+    }
+    UsbResult Open(const UsbDeviceInfo& device, std::uint8_t interfaceNumber,
+                   UsbDeviceId& id) override {
         if (gone || openResult != UsbResult::OK) {
             return gone ? UsbResult::NO_DEVICE : openResult;
         }
+        claimedAddress = device.address;
         claimedInterface = interfaceNumber;
         id = nextId++;
         open.insert(id);
@@ -129,6 +156,8 @@ public:
     std::map<std::uint8_t, std::u16string> strings;
     std::map<std::uint16_t, std::vector<std::uint8_t>> inReplies{{0x370B, {0x04}}};
     std::deque<UsbResult> controlResults;  // results of the next control transfers, then OK
+    std::map<std::uint8_t, std::vector<std::uint8_t>> answers;  // to questions, by device address
+    UsbResult questionResult = UsbResult::OK;
     std::deque<BulkReply> bulkIn;
     UsbResult enumerateResult = UsbResult::OK;
     UsbResult stringResult = UsbResult::OK;
@@ -139,12 +168,14 @@ public:
     int* closeCounter = nullptr;  // counts Close calls, also beyond the fake's own life
 
     // Recorded.
-    std::vector<RecordedControl> controls;
+    std::vector<RecordedControl> controls;    // on a claimed device
+    std::vector<RecordedQuestion> questions;  // to a device not claimed
     std::vector<std::uint32_t> bulkInTimeouts;
     std::vector<std::uint32_t> bulkOutTimeouts;
     std::vector<std::uint8_t> written;
     std::uint8_t bulkInEndpoint = 0;
     std::uint8_t bulkOutEndpoint = 0;
+    std::uint8_t claimedAddress = 0;
     std::uint8_t claimedInterface = 0xFF;
     std::set<UsbDeviceId> open;
 

@@ -1,0 +1,102 @@
+// The dongle tool's table of cases through the simulator: the real quillon-cli runs
+// dongle-update on a state file describing the chips, and the state file then shows what each
+// dongle holds.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "tests/support/DongleToolRows.h"
+#include "tests/support/ProgramRun.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using Json = nlohmann::json;
+
+const std::string SAMPLES = QUILLON_SAMPLES_DIR;
+
+constexpr int FAILED_STATUS = 0x08;  // "command failed", as a chip that refuses a write
+
+Json Entry(const ToolChip& chip) {
+    const ToolIdentity& id = chip.identity;
+    return {{"serial", id.serial},
+            {"product", id.product},
+            {"vid", id.vid},
+            {"pid", id.pid},
+            {"power", id.power},
+            {"version", id.version},
+            {"part_number", chip.part},
+            {"port_config", chip.holdsFixedPort ? "54CEFFCB54CE00" : "00000000000000"}};
+}
+
+ToolIdentity Shown(const Json& entry) {
+    return {entry["vid"], entry["pid"], entry["version"], entry["power"], entry["product"],
+            entry["serial"]};
+}
+
+std::string Parameters(const ToolRow& row) {
+    std::string text = CTempDir::Read(SAMPLES + "/deviceparameters.txt");
+    for (const auto& [from, to] : row.parameters) {
+        const std::size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+std::vector<ToolRow> RowsOnTheSimulator() {
+    std::vector<ToolRow> rows;
+    std::copy_if(TOOL_ROWS.begin(), TOOL_ROWS.end(), std::back_inserter(rows),
+                 [](const ToolRow& row) { return row.onSimulator; });
+    return rows;
+}
+
+class DongleToolOnSimulator : public testing::TestWithParam<ToolRow> {};
+
+TEST_P(DongleToolOnSimulator, AnswersAndLeavesEachDongleAsTheRowSays) {
+    const ToolRow& row = GetParam();
+    const CTempDir dir;
+    Json state = {{"dongles", Json::array()}};
+    for (const ToolChip& chip : row.chips) {
+        state["dongles"].push_back(Entry(chip));
+    }
+    if (row.fault != ToolFault::NONE) {
+        state["config_faults"][row.faultyWrite] =
+            row.fault == ToolFault::FAILS ? Json(FAILED_STATUS) : Json("silent");
+    }
+    const std::string statePath = dir.File("bramlet.json");
+    CTempDir::Write(statePath, state.dump());
+
+    const ProgramRun run = RunProgram(
+        {{QUILLON_CLI_PATH, "dongle-update", "--params", dir.Put("parameters.txt", Parameters(row))},
+         dir.Path().string(),
+         {{"BRAMLET_SIMULATOR", statePath}, {"XDG_STATE_HOME", dir.File("state")}}});
+
+    EXPECT_EQ(run.exitStatus, row.exitCode) << run.output << run.errors;
+    if (row.toolText.empty()) {
+        EXPECT_EQ(run.output, "");
+    } else {
+        EXPECT_TRUE(run.output.ends_with(row.toolText)) << run.output;
+    }
+    for (const std::string& error : row.errors) {
+        EXPECT_NE(run.errors.find(error), std::string::npos) << error << "\nin:\n" << run.errors;
+    }
+    if (row.errors.empty()) {
+        EXPECT_EQ(run.errors, "");
+    }
+    // The simulated chip keeps what it was sent only through its reset.
+    const Json after = Json::parse(CTempDir::Read(statePath));
+    ASSERT_EQ(after["dongles"].size(), row.chips.size());
+    for (std::size_t i = 0; i < row.chips.size(); ++i) {
+        const ToolIdentity expected = row.reset ? row.after[i] : row.chips[i].identity;
+        EXPECT_EQ(Shown(after["dongles"][i]), expected) << "dongle " << i + 1;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DongleToolOnSimulator, testing::ValuesIn(RowsOnTheSimulator()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
