@@ -19,6 +19,19 @@ std::string Formatted(const char* format, Arguments... arguments) {
     return text.data();
 }
 
+using Read = std::function<int(std::string&)>;
+
+// A read of one value through getter (a library Get call), in the notation of text.
+template <class T, class Getter, class Text>
+Read ValueRead(Getter getter, Text text) {
+    return [=](std::string& out) {
+        T value{};
+        const int status = getter(&value);
+        out = text(value);
+        return status;
+    };
+}
+
 }  // namespace
 
 std::string IdText(std::uint16_t id) {
@@ -44,64 +57,46 @@ std::string PortConfigText(const BridgePortConfig& config) {
 
 ChipReading ReadChipConfiguration(IBridgeConfigLibrary& library, BridgeConfigHandle handle,
                                   std::uint32_t deviceIndex) {
+    IBridgeConfigLibrary* chip = &library;
+    // In the order a run reads them; the product string is asked of the device by index, as the
+    // library lists it.
+    const std::array<std::pair<DeviceParameter, Read>, PARAM_COUNT> reads = {{
+        {PARAM_VID,
+         ValueRead<std::uint16_t>(
+             [=](std::uint16_t* vid) { return chip->GetDeviceVid(handle, vid); }, IdText)},
+        {PARAM_PID,
+         ValueRead<std::uint16_t>(
+             [=](std::uint16_t* pid) { return chip->GetDevicePid(handle, pid); }, IdText)},
+        {PARAM_SERIAL_NUMBER,
+         [=](std::string& text) {
+             std::array<char, CONFIG_SERIAL_NUMBER_SIZE> serial{};
+             std::uint8_t length = 0;
+             const int status =
+                 chip->GetDeviceSerialNumber(handle, serial.data(), &length, ASCII_TEXT);
+             text.assign(serial.data(), std::min<std::size_t>(length, serial.size()));
+             return status;
+         }},
+        {PARAM_BUS_POWER,
+         ValueRead<std::uint8_t>(
+             [=](std::uint8_t* power) { return chip->GetMaxPower(handle, power); }, PowerText)},
+        {PARAM_DEVICE_VERSION,
+         ValueRead<std::uint16_t>(
+             [=](std::uint16_t* version) { return chip->GetDeviceVersion(handle, version); },
+             VersionText)},
+        {PARAM_PRODUCT_STRING,
+         [=](std::string& text) {
+             std::array<char, CONFIG_PRODUCT_STRING_SIZE> product{};
+             const int status =
+                 chip->GetProductString(deviceIndex, product.data(), CONFIG_RETURN_DESCRIPTION);
+             text.assign(product.data(), strnlen(product.data(), product.size()));
+             return status;
+         }},
+        {PARAM_PORT,
+         ValueRead<BridgePortConfig>(
+             [=](BridgePortConfig* config) { return chip->GetPortConfig(handle, config); },
+             PortConfigText)},
+    }};
     ChipReading reading;
-    // Each read fills its section's text and returns the library's status; the product string is
-    // asked of the device by index, as the library lists it.
-    const std::array<std::pair<DeviceParameter, std::function<int(std::string&)>>, PARAM_COUNT>
-        reads = {{
-            {PARAM_VID,
-             [&](std::string& text) {
-                 std::uint16_t vid = 0;
-                 const int status = library.GetDeviceVid(handle, &vid);
-                 text = IdText(vid);
-                 return status;
-             }},
-            {PARAM_PID,
-             [&](std::string& text) {
-                 std::uint16_t pid = 0;
-                 const int status = library.GetDevicePid(handle, &pid);
-                 text = IdText(pid);
-                 return status;
-             }},
-            {PARAM_SERIAL_NUMBER,
-             [&](std::string& text) {
-                 std::array<char, CONFIG_SERIAL_NUMBER_SIZE> serial{};
-                 std::uint8_t length = 0;
-                 const int status =
-                     library.GetDeviceSerialNumber(handle, serial.data(), &length, ASCII_TEXT);
-                 text.assign(serial.data(), std::min<std::size_t>(length, serial.size()));
-                 return status;
-             }},
-            {PARAM_BUS_POWER,
-             [&](std::string& text) {
-                 std::uint8_t power = 0;
-                 const int status = library.GetMaxPower(handle, &power);
-                 text = PowerText(power);
-                 return status;
-             }},
-            {PARAM_DEVICE_VERSION,
-             [&](std::string& text) {
-                 std::uint16_t version = 0;
-                 const int status = library.GetDeviceVersion(handle, &version);
-                 text = VersionText(version);
-                 return status;
-             }},
-            {PARAM_PRODUCT_STRING,
-             [&](std::string& text) {
-                 std::array<char, CONFIG_PRODUCT_STRING_SIZE> product{};
-                 const int status = library.GetProductString(deviceIndex, product.data(),
-                                                             CONFIG_RETURN_DESCRIPTION);
-                 text.assign(product.data(), strnlen(product.data(), product.size()));
-                 return status;
-             }},
-            {PARAM_PORT,
-             [&](std::string& text) {
-                 BridgePortConfig config;
-                 const int status = library.GetPortConfig(handle, &config);
-                 text = PortConfigText(config);
-                 return status;
-             }},
-        }};
     for (const auto& [section, read] : reads) {
         const int status = read(reading.values[section]);
         if (status != CONFIG_SUCCESS) {

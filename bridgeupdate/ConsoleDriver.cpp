@@ -11,6 +11,8 @@ constexpr const char* CONNECT_TEXT = "Connect the Bramlet and press ENTER to sta
 constexpr const char* WAIT_TEXT = "Please wait...\n";
 constexpr const char* OPEN_FAILED_TEXT = "File failed to open.\n\n";
 constexpr const char* INVALID_TEXT = "\tInvalid file parameter\n\n";
+// Why the file was refused, on the error output: the console line does not say.
+constexpr const char* REFUSAL_INDENT = "\t";
 
 }  // namespace
 
@@ -23,7 +25,7 @@ DongleUpdateResult UpdateDongle(const std::string& parametersPath, IBridgeConfig
         out << OPEN_FAILED_TEXT << std::flush;
     } else if (const std::optional<std::string> refusal = ParameterRefusal(parameters)) {
         result.file = ParametersFile::INVALID;
-        err << "\t" << *refusal << "\n" << std::flush;
+        err << REFUSAL_INDENT << *refusal << "\n" << std::flush;
         out << INVALID_TEXT << std::flush;
     } else {
         result.file = ParametersFile::ACCEPTED;

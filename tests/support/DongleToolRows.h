@@ -3,11 +3,18 @@
 // simulator and through real libusb against emulated chips, so that the two cannot drift apart.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "tests/support/ProgramRun.h"
+#include "tests/support/TempDir.h"
 
 // A chip's USB identity: what it holds in memory, or shows on the bus.
 struct ToolIdentity {
@@ -69,22 +76,22 @@ struct ToolChip {
 enum class ToolFault { NONE, FAILS, DROPPED };
 
 struct ToolRow {
-    const char* name;
-    bool onSimulator;
-    bool onEmulatedChip;
-    std::vector<ToolChip> chips;  // in bus order
+    const char* name = "";
+    bool onSimulator = true;
+    bool onEmulatedChip = true;
+    std::vector<ToolChip> chips{};  // in bus order
     // The write the fault hits, by the library operation's name ("SetPid"), and the fault.
-    std::string faultyWrite;
+    std::string faultyWrite{};
     ToolFault fault = ToolFault::NONE;
     bool comesBack = true;  // after the reset
     // Value lines of the sample parameters file replaced: {"?EA61", "?EA62"}.
-    std::vector<std::pair<std::string, std::string>> parameters;
+    std::vector<std::pair<std::string, std::string>> parameters{};
 
-    int exitCode;
-    std::string toolText;             // what standard output ends with
-    std::vector<std::string> errors;  // each appears on standard error; none: it is empty
-    std::vector<ToolIdentity> after;  // what each chip holds in memory afterwards, in bus order
-    bool reset;                       // whether the programmed chip was reset
+    int exitCode = 0;
+    std::string toolText{};             // what standard output ends with
+    std::vector<std::string> errors{};  // each appears on standard error; none: it is empty
+    std::vector<ToolIdentity> after{};  // what each chip holds in memory afterwards, in bus order
+    bool reset = false;                 // whether the programmed chip was reset
 };
 
 inline void PrintTo(const ToolRow& row, std::ostream* os) {
@@ -102,112 +109,167 @@ constexpr int EXIT_TOOL_FAILED = 1;
 constexpr int EXIT_TOOL_REFUSED = 2;
 constexpr int EXIT_TOOL_NO_DONGLE = 3;
 
-inline const std::string FOREIGN_IDS =
-    "is not an identity the programs and the udev rule look for";
+inline const std::string FOREIGN_IDS = "is not an identity the programs and the udev rule look for";
 inline const std::string NOTHING_AFTER_IT = "nothing written after it, no reset";
 
 inline ToolChip Part(std::uint8_t part) {
     return {part, OLD_BRAMLET, true};
 }
 
+// clang-format off
 inline const std::vector<ToolRow> TOOL_ROWS = {
     // --- The part decides: only a Bramlet is touched, only a CP2103 is written ---
-    {"Cp2103", true, true, {Part(0x03)}, "", ToolFault::NONE, true, {},
-     EXIT_TOOL_UPDATED, TOOL_SUCCESS, {}, {UPDATED_BRAMLET}, true},
-    {"Cp2101", true, true, {Part(0x01)}, "", ToolFault::NONE, true, {},
-     EXIT_TOOL_NO_DONGLE, TOOL_NOT_FOUND, {"CP2101 at ", ": no GPIO, not a Bramlet"},
-     {OLD_BRAMLET}, false},
-    {"Cp2102", true, true, {Part(0x02)}, "", ToolFault::NONE, true, {},
-     EXIT_TOOL_NO_DONGLE, TOOL_NOT_FOUND, {"CP2102 at ", ": no GPIO, not a Bramlet"},
-     {OLD_BRAMLET}, false},
-    {"Cp2104", true, true, {Part(0x04)}, "", ToolFault::NONE, true, {},
-     EXIT_TOOL_FAILED, TOOL_FAILURE,
-     {"\tCP2104 (part number 0x04) not written: its configuration memory is one-time "
-      "programmable\n"},
-     {OLD_BRAMLET}, false},
-    {"Cp2102n", true, true, {Part(0x20)}, "", ToolFault::NONE, true, {},
-     EXIT_TOOL_FAILED, TOOL_FAILURE,
-     {"\tCP2102N (part number 0x20) not written: it takes its configuration only as one "
-      "checksummed block, not value by value\n"},
-     {OLD_BRAMLET}, false},
-    {"UnknownPart", true, true, {Part(0x7F)}, "", ToolFault::NONE, true, {},
-     EXIT_TOOL_NO_DONGLE, TOOL_NOT_FOUND,
-     {"CP210x bridge at ", ": unknown part number 0x7F, not a Bramlet"}, {OLD_BRAMLET}, false},
+    {.name = "Cp2103", .chips = {Part(0x03)},
+     .exitCode = EXIT_TOOL_UPDATED, .toolText = TOOL_SUCCESS, .after = {UPDATED_BRAMLET}, .reset = true},
+    {.name = "Cp2101", .chips = {Part(0x01)},
+     .exitCode = EXIT_TOOL_NO_DONGLE, .toolText = TOOL_NOT_FOUND,
+     .errors = {"CP2101 at ", ": no GPIO, not a Bramlet"}, .after = {OLD_BRAMLET}},
+    {.name = "Cp2102", .chips = {Part(0x02)},
+     .exitCode = EXIT_TOOL_NO_DONGLE, .toolText = TOOL_NOT_FOUND,
+     .errors = {"CP2102 at ", ": no GPIO, not a Bramlet"}, .after = {OLD_BRAMLET}},
+    {.name = "Cp2104", .chips = {Part(0x04)},
+     .exitCode = EXIT_TOOL_FAILED, .toolText = TOOL_FAILURE,
+     .errors = {"\tCP2104 (part number 0x04) not written: its configuration memory is one-time "
+                "programmable\n"},
+     .after = {OLD_BRAMLET}},
+    {.name = "Cp2102n", .chips = {Part(0x20)},
+     .exitCode = EXIT_TOOL_FAILED, .toolText = TOOL_FAILURE,
+     .errors = {"\tCP2102N (part number 0x20) not written: it takes its configuration only as one "
+                "checksummed block, not value by value\n"},
+     .after = {OLD_BRAMLET}},
+    {.name = "UnknownPart", .chips = {Part(0x7F)},
+     .exitCode = EXIT_TOOL_NO_DONGLE, .toolText = TOOL_NOT_FOUND,
+     .errors = {"CP210x bridge at ", ": unknown part number 0x7F, not a Bramlet"},
+     .after = {OLD_BRAMLET}},
     // A CP2102 USB-serial board beside the Bramlet, before or after it on the bus.
-    {"Cp2102BoardBeforeABramlet", true, true, {Part(0x02), Part(0x03)}, "", ToolFault::NONE,
-     true, {}, EXIT_TOOL_UPDATED, TOOL_SUCCESS, {}, {OLD_BRAMLET, UPDATED_BRAMLET}, true},
-    {"Cp2102BoardAfterABramlet", true, true, {Part(0x03), Part(0x02)}, "", ToolFault::NONE,
-     true, {}, EXIT_TOOL_UPDATED, TOOL_SUCCESS, {}, {UPDATED_BRAMLET, OLD_BRAMLET}, true},
+    {.name = "Cp2102BoardBeforeABramlet", .chips = {Part(0x02), Part(0x03)},
+     .exitCode = EXIT_TOOL_UPDATED, .toolText = TOOL_SUCCESS,
+     .after = {OLD_BRAMLET, UPDATED_BRAMLET}, .reset = true},
+    {.name = "Cp2102BoardAfterABramlet", .chips = {Part(0x03), Part(0x02)},
+     .exitCode = EXIT_TOOL_UPDATED, .toolText = TOOL_SUCCESS,
+     .after = {UPDATED_BRAMLET, OLD_BRAMLET}, .reset = true},
 
     // --- Identifiers the programs could not find again are refused before anything opens ---
-    {"ForeignVid", true, true, {Part(0x03)}, "", ToolFault::NONE, true, {{"?10C4", "?1234"}},
-     EXIT_TOOL_REFUSED, TOOL_INVALID, {"[VID] [PID] 1234:EA61 " + FOREIGN_IDS}, {OLD_BRAMLET},
-     false},
-    {"UnknownPid", true, true, {Part(0x03)}, "", ToolFault::NONE, true, {{"?EA61", "?EA62"}},
-     EXIT_TOOL_REFUSED, TOOL_INVALID, {"[VID] [PID] 10C4:EA62 " + FOREIGN_IDS}, {OLD_BRAMLET},
-     false},
+    {.name = "ForeignVid", .chips = {Part(0x03)}, .parameters = {{"?10C4", "?1234"}},
+     .exitCode = EXIT_TOOL_REFUSED, .toolText = TOOL_INVALID,
+     .errors = {"[VID] [PID] 1234:EA61 " + FOREIGN_IDS}, .after = {OLD_BRAMLET}},
+    {.name = "UnknownPid", .chips = {Part(0x03)}, .parameters = {{"?EA61", "?EA62"}},
+     .exitCode = EXIT_TOOL_REFUSED, .toolText = TOOL_INVALID,
+     .errors = {"[VID] [PID] 10C4:EA62 " + FOREIGN_IDS}, .after = {OLD_BRAMLET}},
 
     // --- All or nothing: after a failed write nothing more, no reset; what was written named ---
-    {"PowerWriteFails", true, true, {Part(0x03)}, "SetMaxPower", ToolFault::FAILS, true, {},
-     EXIT_TOOL_UPDATED, TOOL_SUCCESS, {"\t[Bus Power] 50 not written (status 0x"},
-     {UpdatedBut([](ToolIdentity& id) { id.power = OLD_BRAMLET.power; })}, true},
-    {"VersionWriteFails", true, true, {Part(0x03)}, "SetDeviceVersion", ToolFault::FAILS, true,
-     {}, EXIT_TOOL_FAILED, TOOL_FAILURE,
-     {"\t[Device Version] 2.0: write failed", NOTHING_AFTER_IT,
-      "Written before the failure, the dongle shows them from its next start: [Bus Power] 50\n",
-      "Not written: [Product String] Bramlet, [PID] EA61, [Serial Number] 0020000100\n"},
-     {WrittenUpTo("version")}, false},
-    {"ProductWriteFails", true, true, {Part(0x03)}, "SetProductString", ToolFault::FAILS, true,
-     {}, EXIT_TOOL_FAILED, TOOL_FAILURE,
-     {"\t[Product String] Bramlet: write failed", NOTHING_AFTER_IT,
-      "start: [Bus Power] 50, [Device Version] 2.0\n",
-      "Not written: [PID] EA61, [Serial Number] 0020000100\n"},
-     {WrittenUpTo("product")}, false},
+    // Some chips do not take the power setting: its failure decides nothing.
+    {.name = "PowerWriteFails", .chips = {Part(0x03)},
+     .faultyWrite = "SetMaxPower", .fault = ToolFault::FAILS,
+     .exitCode = EXIT_TOOL_UPDATED, .toolText = TOOL_SUCCESS,
+     .errors = {"\t[Bus Power] 50 not written (status 0x"},
+     .after = {UpdatedBut([](ToolIdentity& id) { id.power = OLD_BRAMLET.power; })}, .reset = true},
+    {.name = "VersionWriteFails", .chips = {Part(0x03)},
+     .faultyWrite = "SetDeviceVersion", .fault = ToolFault::FAILS,
+     .exitCode = EXIT_TOOL_FAILED, .toolText = TOOL_FAILURE,
+     .errors = {"\t[Device Version] 2.0: write failed", NOTHING_AFTER_IT,
+                "Written before the failure, the dongle shows them from its next start: "
+                "[Bus Power] 50\n",
+                "Not written: [Product String] Bramlet, [PID] EA61, [Serial Number] 0020000100\n"},
+     .after = {WrittenUpTo("version")}},
+    {.name = "ProductWriteFails", .chips = {Part(0x03)},
+     .faultyWrite = "SetProductString", .fault = ToolFault::FAILS,
+     .exitCode = EXIT_TOOL_FAILED, .toolText = TOOL_FAILURE,
+     .errors = {"\t[Product String] Bramlet: write failed", NOTHING_AFTER_IT,
+                "start: [Bus Power] 50, [Device Version] 2.0\n",
+                "Not written: [PID] EA61, [Serial Number] 0020000100\n"},
+     .after = {WrittenUpTo("product")}},
     // The simulator writes the port configuration; this build's libusb library never does.
-    {"PortWriteFails", true, false, {{0x03, OLD_BRAMLET, false}}, "SetPortConfig",
-     ToolFault::FAILS, true, {}, EXIT_TOOL_FAILED, TOOL_FAILURE,
-     {"\t[Port] 54CEFFCB54CE00: write failed", NOTHING_AFTER_IT,
-      "start: [Bus Power] 50, [Device Version] 2.0, [Product String] Bramlet\n"},
-     {WrittenUpTo("pid")}, false},
-    {"PidWriteFails", true, true, {Part(0x03)}, "SetPid", ToolFault::FAILS, true, {},
-     EXIT_TOOL_FAILED, TOOL_FAILURE,
-     {"\t[PID] EA61: write failed", NOTHING_AFTER_IT,
-      "start: [Bus Power] 50, [Device Version] 2.0, [Product String] Bramlet\n",
-      "Not written: [Serial Number] 0020000100\n"},
-     {WrittenUpTo("pid")}, false},
-    {"SerialWriteFails", true, true, {Part(0x03)}, "SetSerialNumber", ToolFault::FAILS, true, {},
-     EXIT_TOOL_FAILED, TOOL_FAILURE,
-     {"\t[Serial Number] 0020000100: write failed", NOTHING_AFTER_IT,
-      "start: [Bus Power] 50, [Device Version] 2.0, [Product String] Bramlet, [PID] EA61\n"},
-     {WrittenUpTo("serial")}, false},
+    {.name = "PortWriteFails", .onEmulatedChip = false, .chips = {{0x03, OLD_BRAMLET, false}},
+     .faultyWrite = "SetPortConfig", .fault = ToolFault::FAILS,
+     .exitCode = EXIT_TOOL_FAILED, .toolText = TOOL_FAILURE,
+     .errors = {"\t[Port] 54CEFFCB54CE00: write failed", NOTHING_AFTER_IT,
+                "start: [Bus Power] 50, [Device Version] 2.0, [Product String] Bramlet\n"},
+     .after = {WrittenUpTo("pid")}},
+    {.name = "PidWriteFails", .chips = {Part(0x03)},
+     .faultyWrite = "SetPid", .fault = ToolFault::FAILS,
+     .exitCode = EXIT_TOOL_FAILED, .toolText = TOOL_FAILURE,
+     .errors = {"\t[PID] EA61: write failed", NOTHING_AFTER_IT,
+                "start: [Bus Power] 50, [Device Version] 2.0, [Product String] Bramlet\n",
+                "Not written: [Serial Number] 0020000100\n"},
+     .after = {WrittenUpTo("pid")}},
+    {.name = "SerialWriteFails", .chips = {Part(0x03)},
+     .faultyWrite = "SetSerialNumber", .fault = ToolFault::FAILS,
+     .exitCode = EXIT_TOOL_FAILED, .toolText = TOOL_FAILURE,
+     .errors = {"\t[Serial Number] 0020000100: write failed", NOTHING_AFTER_IT,
+                "start: [Bus Power] 50, [Device Version] 2.0, [Product String] Bramlet, [PID] EA61\n"},
+     .after = {WrittenUpTo("serial")}},
 
     // --- Success only when read back ---
-    {"PidWriteDropped", true, true, {Part(0x03)}, "SetPid", ToolFault::DROPPED, true, {},
-     EXIT_TOOL_FAILED, TOOL_FAILURE, {"\t[PID] reads back EA60 after the reset, not EA61\n"},
-     {UpdatedBut([](ToolIdentity& id) { id.pid = OLD_BRAMLET.pid; })}, true},
-    {"SerialWriteDropped", true, true, {Part(0x03)}, "SetSerialNumber", ToolFault::DROPPED,
-     true, {}, EXIT_TOOL_FAILED, TOOL_FAILURE,
-     {"\t[Serial Number] reads back 0010000001 after the reset, not 0020000100\n"},
-     {UpdatedBut([](ToolIdentity& id) { id.serial = OLD_BRAMLET.serial; })}, true},
+    {.name = "PidWriteDropped", .chips = {Part(0x03)},
+     .faultyWrite = "SetPid", .fault = ToolFault::DROPPED,
+     .exitCode = EXIT_TOOL_FAILED, .toolText = TOOL_FAILURE,
+     .errors = {"\t[PID] reads back EA60 after the reset, not EA61\n"},
+     .after = {UpdatedBut([](ToolIdentity& id) { id.pid = OLD_BRAMLET.pid; })}, .reset = true},
+    {.name = "SerialWriteDropped", .chips = {Part(0x03)},
+     .faultyWrite = "SetSerialNumber", .fault = ToolFault::DROPPED,
+     .exitCode = EXIT_TOOL_FAILED, .toolText = TOOL_FAILURE,
+     .errors = {"\t[Serial Number] reads back 0010000001 after the reset, not 0020000100\n"},
+     .after = {UpdatedBut([](ToolIdentity& id) { id.serial = OLD_BRAMLET.serial; })},
+     .reset = true},
     // The emulated chip leaves the bus at its reset and never enumerates again.
-    {"ChipDoesNotComeBack", false, true, {Part(0x03)}, "", ToolFault::NONE, false, {},
-     EXIT_TOOL_FAILED, TOOL_FAILURE,
-     {"\tThe dongle did not come back at 1-2 within 5 s of its reset; written, not confirmed: "
-      "[Bus Power] 50, [Device Version] 2.0, [Product String] Bramlet, [PID] EA61, [Serial "
-      "Number] 0020000100\n"},
-     {UPDATED_BRAMLET}, true},
+    {.name = "ChipDoesNotComeBack", .onSimulator = false, .chips = {Part(0x03)},
+     .comesBack = false,
+     .exitCode = EXIT_TOOL_FAILED, .toolText = TOOL_FAILURE,
+     .errors = {"\tThe dongle did not come back at 1-2 within 5 s of its reset; written, not "
+                "confirmed: [Bus Power] 50, [Device Version] 2.0, [Product String] Bramlet, "
+                "[PID] EA61, [Serial Number] 0020000100\n"},
+     .after = {UPDATED_BRAMLET}, .reset = true},
     // Only the product string changes: the chip does not enumerate again after its reset, and
     // the new text is read from it live.
-    {"ProductOnlyChange", true, true,
-     {{0x03, UpdatedBut([](ToolIdentity& id) { id.product = "Old Bramlet"; }), true}}, "",
-     ToolFault::NONE, true, {}, EXIT_TOOL_UPDATED, TOOL_SUCCESS, {}, {UPDATED_BRAMLET}, true},
+    {.name = "ProductOnlyChange",
+     .chips = {{0x03, UpdatedBut([](ToolIdentity& id) { id.product = "Old Bramlet"; }), true}},
+     .exitCode = EXIT_TOOL_UPDATED, .toolText = TOOL_SUCCESS, .after = {UPDATED_BRAMLET},
+     .reset = true},
     // Everything held already: nothing written, no reset.
-    {"AlreadyCurrent", true, true, {{0x03, UPDATED_BRAMLET, true}}, "", ToolFault::NONE, true,
-     {}, EXIT_TOOL_UPDATED, TOOL_SUCCESS, {}, {UPDATED_BRAMLET}, false},
+    {.name = "AlreadyCurrent", .chips = {{0x03, UPDATED_BRAMLET, true}},
+     .exitCode = EXIT_TOOL_UPDATED, .toolText = TOOL_SUCCESS, .after = {UPDATED_BRAMLET}},
     // A port configuration this build cannot write stops the run before the first write.
-    {"PortBlockDiffers", false, true, {{0x03, OLD_BRAMLET, false}}, "", ToolFault::NONE, true,
-     {}, EXIT_TOOL_FAILED, TOOL_FAILURE,
-     {"\t[Port] the bridge holds 00000000000000, the update asks for 54CEFFCB54CE00: this build "
-      "does not write a port configuration"},
-     {OLD_BRAMLET}, false},
+    {.name = "PortBlockDiffers", .onSimulator = false, .chips = {{0x03, OLD_BRAMLET, false}},
+     .exitCode = EXIT_TOOL_FAILED, .toolText = TOOL_FAILURE,
+     .errors = {"\t[Port] the bridge holds 00000000000000, the update asks for 54CEFFCB54CE00: "
+                "this build does not write a port configuration"},
+     .after = {OLD_BRAMLET}},
 };
+// clang-format on
+
+// The rows a backend runs: those whose flag `on` is set.
+inline std::vector<ToolRow> ToolRowsWhere(bool ToolRow::*on) {
+    std::vector<ToolRow> rows;
+    std::copy_if(TOOL_ROWS.begin(), TOOL_ROWS.end(), std::back_inserter(rows),
+                 [on](const ToolRow& row) { return row.*on; });
+    return rows;
+}
+
+// The parameters file of a row: the sample file with the row's value lines replaced.
+inline std::string ToolParameters(const ToolRow& row, const std::string& samplePath) {
+    std::string text = CTempDir::Read(samplePath);
+    for (const auto& [from, to] : row.parameters) {
+        const std::size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+// What dongle-update answered: its exit code, the end of standard output, and each text the row
+// names on standard error (nothing there when it names none).
+inline void ExpectToolAnswer(const ToolRow& row, const ProgramRun& run) {
+    EXPECT_EQ(run.exitStatus, row.exitCode) << run.output << run.errors;
+    if (row.toolText.empty()) {
+        EXPECT_EQ(run.output, "");
+    } else {
+        EXPECT_TRUE(run.output.ends_with(row.toolText)) << run.output;
+    }
+    for (const std::string& error : row.errors) {
+        EXPECT_NE(run.errors.find(error), std::string::npos) << error << "\nin:\n" << run.errors;
+    }
+    if (row.errors.empty()) {
+        EXPECT_EQ(run.errors, "");
+    }
+}

@@ -1,6 +1,6 @@
 // Bramlet Update's reprogramming through the real configuration library and libusb, against an
-// emulated CP210x: which customisation requests reach each part and what the chip then holds, and
-// a chip unplugged in the middle of a run or of a library call.
+// emulated CP210x, beyond the dongle tool's table of cases: a second run after a replug, and a chip
+// unplugged in the middle of a run or of a library call.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -45,8 +45,6 @@ Bytes StringDescriptor(std::string_view text) {
 const ReceivedControl SET_POWER_100_MA = {0x40, 0xFF, 0x3706, 50, {}};
 const ReceivedControl SET_VERSION_2_0 = {0x40, 0xFF, 0x3707, 0x0200, {}};
 const ReceivedControl SET_PRODUCT = {0x40, 0xFF, 0x3703, 0, StringDescriptor("Bramlet")};
-const ReceivedControl SET_PID_EA61 = {0x40, 0xFF, 0x3702, 0xEA61, {}};
-const ReceivedControl SET_SERIAL = {0x40, 0xFF, 0x3704, 0, StringDescriptor("0020000100")};
 
 // The customisation writes among what the chip received.
 std::vector<ReceivedControl> Writes(const CEmulatedCp210x& chip) {
@@ -56,19 +54,18 @@ std::vector<ReceivedControl> Writes(const CEmulatedCp210x& chip) {
     return writes;
 }
 
-bool WasReset(const CEmulatedCp210x& chip) {
+std::size_t Resets(const CEmulatedCp210x& chip) {
     const std::vector<std::string> events = chip.Events();
-    return std::find(events.begin(), events.end(), "reset") != events.end();
+    return static_cast<std::size_t>(std::count(events.begin(), events.end(), "reset"));
 }
 
+// On the real clock: after its reset the chip leaves the bus and comes back a moment later.
 class BramletUpdateRun : public testing::Test {
 protected:
     void SetUp() override {
         unsetenv(SIMULATOR_ENV);
-        InstallClock(&clock);
         ASSERT_TRUE(ReadDeviceParameters(SAMPLE_PARAMETERS_PATH, parameters));
     }
-    void TearDown() override { InstallClock(nullptr); }
 
     // One reprogramming run through the library the program starts; returns what it printed.
     std::string Run() {
@@ -81,7 +78,6 @@ protected:
     }
 
     CUsbTestbed bus;
-    CVirtualClock clock;  // the settling pause before the reset passes at once
     DeviceParameters parameters;
     std::string errors;
 };
@@ -89,85 +85,34 @@ protected:
 // The chip as plugged in: 10C4:EA60, version 1.00, 300 mA. Its VID already holds what the file
 // asks for and is not written again.
 const Cp210xIdentity AS_PLUGGED;
-const Cp210xIdentity ALL_BUT_SERIAL = {0x10C4, 0xEA61, 0x0200, 50, "Bramlet", AS_PLUGGED.serial};
 const Cp210xIdentity UPDATED = {0x10C4, 0xEA61, 0x0200, 50, "Bramlet", "0020000100"};
 
-struct PartCase {
-    const char* name;
-    std::uint8_t partNumber;
-    std::vector<ReceivedControl> writes;  // the customisation requests that reach the chip
-    Cp210xIdentity held;                  // what the chip holds afterwards
-    const char* outcome;
-    bool reset;
-};
-
-const PartCase PART_CASES[] = {
-    // Rewritable, and its port configuration is the fixed one: the serial number goes last.
-    {"CP2103",
-     0x03,
-     {SET_POWER_100_MA, SET_VERSION_2_0, SET_PRODUCT, SET_PID_EA61, SET_SERIAL},
-     UPDATED,
-     SUCCESS,
-     true},
-    // Rewritable, but without a port configuration block to confirm: the serial number, which
-    // would tell Quillon the update is done, is held back.
-    {"CP2102",
-     0x02,
-     {SET_POWER_100_MA, SET_VERSION_2_0, SET_PRODUCT, SET_PID_EA61},
-     ALL_BUT_SERIAL,
-     FAILURE,
-     true},
-    // One-time programmable: refused before any write.
-    {"CP2104", 0x04, {}, AS_PLUGGED, FAILURE, false},
-};
-
-TEST_F(BramletUpdateRun, WritesWhatEachPartTakes) {
-    for (const PartCase& part : PART_CASES) {
-        SCOPED_TRACE(part.name);
-        Cp210xSetup setup;
-        setup.partNumber = part.partNumber;
-        setup.portConfig = FIXED_PORT_BLOCK;
-        CEmulatedCp210x& chip = bus.Plug(setup);
-
-        EXPECT_EQ(Run(), part.outcome);
-        EXPECT_EQ(Writes(chip), part.writes);
-        EXPECT_EQ(chip.Stored(), part.held);
-        EXPECT_EQ(WasReset(chip), part.reset);
-        bus.Unplug(chip);
-    }
-}
-
-// Once the updated chip is plugged in again it holds everything the file asks for: a second run
-// writes nothing, and its reset finds the chip unchanged.
-TEST_F(BramletUpdateRun, SecondRunWritesNothing) {
+Cp210xSetup Cp2103HoldingTheFixedPort() {
     Cp210xSetup setup;
     setup.partNumber = 0x03;
     setup.portConfig = FIXED_PORT_BLOCK;
-    CEmulatedCp210x& chip = bus.Plug(setup);
-    ASSERT_EQ(Run(), SUCCESS);
+    return setup;
+}
+
+// Once the updated chip is plugged in again it holds everything the file asks for: a second run
+// writes nothing and needs no reset.
+TEST_F(BramletUpdateRun, SecondRunWritesNothing) {
+    CEmulatedCp210x& chip = bus.Plug(Cp2103HoldingTheFixedPort());
+    ASSERT_EQ(Run(), SUCCESS) << errors;
+    ASSERT_EQ(Resets(chip), 1u);
     bus.Replug(chip);
     const std::size_t writes = Writes(chip).size();
 
-    EXPECT_EQ(Run(), SUCCESS);
+    EXPECT_EQ(Run(), SUCCESS) << errors;
     EXPECT_EQ(Writes(chip).size(), writes);
+    EXPECT_EQ(Resets(chip), 1u);
     EXPECT_EQ(chip.Stored(), UPDATED);
-}
-
-TEST_F(BramletUpdateRun, RefusedPartIsNamedOnTheErrorOutput) {
-    Cp210xSetup setup;
-    setup.partNumber = 0x04;
-    bus.Plug(setup);
-    EXPECT_EQ(Run(), FAILURE);
-    EXPECT_NE(errors.find("CP2104 (part number 0x04)"), std::string::npos) << errors;
 }
 
 // A write cut off by the unplug reaches the chip but is not stored; nothing is sent after it,
 // and no call waits for the control transfers' 2 s limit.
 TEST_F(BramletUpdateRun, UnplugDuringWriteEndsTheRunAtOnce) {
-    Cp210xSetup setup;
-    setup.partNumber = 0x03;
-    setup.portConfig = FIXED_PORT_BLOCK;
-    CEmulatedCp210x& chip = bus.Plug(setup);
+    CEmulatedCp210x& chip = bus.Plug(Cp2103HoldingTheFixedPort());
     chip.UnplugDuringControl(0x3703);
 
     const auto start = std::chrono::steady_clock::now();
@@ -179,7 +124,7 @@ TEST_F(BramletUpdateRun, UnplugDuringWriteEndsTheRunAtOnce) {
     held.maxPower = 50;
     held.version = 0x0200;
     EXPECT_EQ(chip.Stored(), held);
-    EXPECT_FALSE(WasReset(chip));
+    EXPECT_EQ(Resets(chip), 0u);
 }
 
 // The library itself after the unplug: every call that needs the chip fails without waiting for

@@ -1,10 +1,12 @@
 // Which devices the two USB libraries list and open, through libusb on emulated chips: their
-// order on the bus, another vendor's device of the same shape, and a device node the user may not
-// open.
+// order on the bus, a bridge that cannot be a Bramlet, another vendor's device of the same shape,
+// and a device node the user may not open.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,6 +80,54 @@ TEST_F(DeviceChoice, BothLibrariesListInPortOrder) {
     }
 }
 
+// A CP2102 (no GPIO) on the port before a CP2103: the link library counts and opens the CP2103
+// only, and the CP2102 is asked its part number and nothing else: never claimed, its UART and
+// latch never touched.
+TEST_F(DeviceChoice, LinkLibraryLeavesABridgeThatCannotBeABramletAlone) {
+    Cp210xSetup cp2102 = At(1, "0020000001");
+    cp2102.partNumber = 0x02;
+    Cp210xSetup cp2103 = At(2, "0020000002");
+    cp2103.partNumber = 0x03;
+    const CEmulatedCp210x& other = bus.Plug(cp2102);
+    const CEmulatedCp210x& bramlet = bus.Plug(cp2103);
+
+    const auto link = CreateUsbBridgeLibrary();
+    std::uint32_t count = 0;
+    ASSERT_EQ(link->GetNumDevices(&count), BRIDGE_SUCCESS);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(LinkText(*link, 0, BRIDGE_SERIAL_NUMBER), "0020000002");
+    std::vector<BridgeSighting> bridges;
+    ASSERT_EQ(link->SurveyBridges(&bridges), BRIDGE_SUCCESS);
+    ASSERT_EQ(bridges.size(), 2u);
+    EXPECT_EQ(bridges[0].location, "1-1");
+    EXPECT_EQ(bridges[0].partNumber, 0x02);
+    EXPECT_EQ(bridges[1].location, "1-2");
+    EXPECT_EQ(bridges[1].partNumber, 0x03);
+
+    BridgeHandle handle = NO_BRIDGE_HANDLE;
+    ASSERT_EQ(link->Open(0, &handle), BRIDGE_SUCCESS);
+    ASSERT_EQ(link->WriteLatch(handle, 0x08, 0x00), BRIDGE_SUCCESS);
+    EXPECT_TRUE(bramlet.Uart().enabled);
+    EXPECT_EQ(bramlet.Uart().latch, 0xF7);
+    EXPECT_EQ(link->Close(handle), BRIDGE_SUCCESS);
+
+    const std::vector<ReceivedControl> received = other.Controls();
+    const ReceivedControl partNumber = {0xC0, 0xFF, 0x370B, 0, {}};
+    EXPECT_EQ(std::count(received.begin(), received.end(), partNumber), 1) << "asked once";
+    for (const ReceivedControl& control : received) {
+        const bool descriptorRead = control.requestType == 0x80 && control.request == 0x06;
+        EXPECT_TRUE(control == partNumber || descriptorRead)
+            << std::hex << int{control.requestType} << " " << int{control.request} << " "
+            << control.value;
+    }
+    for (const std::string& event : other.Events()) {
+        EXPECT_EQ(event, "open") << "nothing claimed, no driver detached";
+    }
+    const Cp210xUart untouched;
+    EXPECT_FALSE(other.Uart().enabled);
+    EXPECT_EQ(other.Uart().latch, untouched.latch);
+}
+
 Cp210xSetup AnotherVendorsDevice() {
     Cp210xSetup setup;
     setup.port = 1;  // before the bridge in port order
@@ -111,8 +161,9 @@ TEST_F(DeviceChoice, NeitherLibraryTouchesAnotherVendorsDevice) {
     EXPECT_TRUE(other.Controls().empty());
 }
 
-// The device is still listed (sysfs is readable by all) but cannot be opened; each library says
-// once which rule would let the user in, however often it tries.
+// A node the user may not open: the part number cannot be asked, so neither library counts a
+// device there, though their surveys show the bridge (sysfs is readable by all). Each library
+// says once which rule would let the user in, however often it tries.
 TEST_F(DeviceChoice, NodeWithoutPermissionNamesTheUdevRule) {
     const CEmulatedCp210x& chip = bus.Plug();
     bus.DenyAccess(chip);
@@ -121,18 +172,29 @@ TEST_F(DeviceChoice, NodeWithoutPermissionNamesTheUdevRule) {
 
     const auto link = CreateUsbBridgeLibrary();
     std::uint32_t count = 0;
-    ASSERT_EQ(link->GetNumDevices(&count), BRIDGE_SUCCESS);
-    EXPECT_EQ(count, 1u);
-    EXPECT_EQ(LinkText(*link, 0, BRIDGE_SERIAL_NUMBER), "(failed)");
+    for (int tick = 0; tick < 2; ++tick) {
+        ASSERT_EQ(link->GetNumDevices(&count), BRIDGE_SUCCESS);
+        EXPECT_EQ(count, 0u);
+    }
+    std::vector<BridgeSighting> bridges;
+    ASSERT_EQ(link->SurveyBridges(&bridges), BRIDGE_SUCCESS);
+    ASSERT_EQ(bridges.size(), 1u);
+    EXPECT_EQ(bridges[0].location, "1-2");
+    EXPECT_EQ(bridges[0].partNumber, std::nullopt);
     BridgeHandle linkHandle = NO_BRIDGE_HANDLE;
-    EXPECT_EQ(link->Open(0, &linkHandle), BRIDGE_DEVICE_IO_FAILED);
+    EXPECT_EQ(link->Open(0, &linkHandle), BRIDGE_DEVICE_NOT_FOUND);
 
     const auto config = CreateBridgeConfigLibrary();
-    ASSERT_EQ(config->GetNumDevices(&count), CONFIG_SUCCESS);
-    EXPECT_EQ(count, 1u);
-    EXPECT_EQ(ConfigText(*config, 0, CONFIG_RETURN_SERIAL_NUMBER), "(failed)");
+    for (int run = 0; run < 2; ++run) {
+        ASSERT_EQ(config->GetNumDevices(&count), CONFIG_SUCCESS);
+        EXPECT_EQ(count, 0u);
+    }
+    ASSERT_EQ(config->SurveyBridges(&bridges), CONFIG_SUCCESS);
+    ASSERT_EQ(bridges.size(), 1u);
+    EXPECT_EQ(NotBramletText(bridges[0]),
+              "CP210x bridge at 1-2: part number not read, not a Bramlet");
     BridgeConfigHandle configHandle = INVALID_CONFIG_HANDLE;
-    EXPECT_EQ(config->Open(0, &configHandle), CONFIG_DEVICE_IO_FAILED);
+    EXPECT_EQ(config->Open(0, &configHandle), CONFIG_DEVICE_NOT_FOUND);
 
     const std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_EQ(Occurrences(errors, NoAccessHint(bus.NodeOf(chip))), 2u) << errors;

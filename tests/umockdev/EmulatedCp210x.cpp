@@ -63,15 +63,24 @@ constexpr std::uint16_t SET_PRODUCT = 0x3703;
 constexpr std::uint16_t SET_SERIAL = 0x3704;
 constexpr std::uint16_t SET_MAX_POWER = 0x3706;
 constexpr std::uint16_t SET_VERSION = 0x3707;
+constexpr std::uint16_t WRITE_EEPROM = 0x3709;
+constexpr std::uint16_t LOCK = 0x370A;
 constexpr std::uint16_t GET_PARTNUM = 0x370B;
 constexpr std::uint16_t GET_PORT_CONFIG = 0x370C;
 constexpr std::uint16_t READ_LATCH = 0x00C2;
 constexpr std::uint16_t WRITE_LATCH = 0x37E1;
+// The requests that write the chip's configuration memory.
+constexpr std::uint16_t CONFIG_WRITE_FIRST = 0x3701;
+constexpr std::uint16_t CONFIG_WRITE_LAST = 0x370F;
+// What a read of the lock byte answers on a chip never locked (0xF0 is locked).
+constexpr std::uint8_t UNLOCKED = 0xFF;
 
 // Parts whose latch is reached with the device request (CP2103, CP2104, CP2102N) and parts with
 // the 13-byte port configuration block (CP2103, CP2104).
 constexpr std::uint8_t DEVICE_LATCH_PARTS[] = {0x03, 0x04, 0x20, 0x21, 0x22};
 constexpr std::uint8_t PORT_CONFIG_PARTS[] = {0x03, 0x04};
+// One-time programmable parts, already programmed: every configuration write stalls (CP2104).
+constexpr std::uint8_t PROGRAMMED_PARTS[] = {0x04};
 
 template <std::size_t N>
 bool Among(const std::uint8_t (&parts)[N], std::uint8_t part) {
@@ -140,6 +149,22 @@ UMockdevIoctlData* BufferOf(UMockdevIoctlData* urb) {
                                        static_cast<gsize>(UrbOf(urb)->buffer_length), nullptr);
 }
 
+// A vendor OUT request no host may send: it would lock the chip for good or overwrite the whole
+// EEPROM, lock byte and baud table included.
+bool NeverToSend(const ReceivedControl& control) {
+    return (control.requestType & (DIRECTION_IN | TYPE_MASK)) == TYPE_VENDOR &&
+           control.request == VENDOR_SPECIFIC &&
+           (control.value == LOCK || control.value == WRITE_EEPROM);
+}
+
+// What the kernel compares after a port reset (descriptors_changed() in Linux
+// drivers/usb/core/hub.c): the device and configuration descriptors and, of the strings, only the
+// serial number.
+bool DescriptorsChanged(const Cp210xIdentity& before, const Cp210xIdentity& now) {
+    return before.vid != now.vid || before.pid != now.pid || before.version != now.version ||
+           before.maxPower != now.maxPower || before.serial != now.serial;
+}
+
 ReceivedControl ControlOf(const std::uint8_t* bytes, std::size_t size) {
     ReceivedControl control{bytes[0],
                             bytes[1],
@@ -177,7 +202,10 @@ void CEmulatedCp210x::Attach(const std::string& deviceNode) {
     const std::lock_guard lock(mutex);
     node = deviceNode;
     present = true;
+    leftThroughReset = false;
     enumerated = stored;
+    driverBound = setup.cp210x;
+    claimedBy = nullptr;
 }
 
 std::vector<std::uint8_t> CEmulatedCp210x::Descriptors() const {
@@ -196,6 +224,7 @@ void CEmulatedCp210x::SendToHost(const std::vector<std::uint8_t>& bytes) {
 void CEmulatedCp210x::Unplug() {
     const std::lock_guard lock(mutex);
     GoAway();
+    leftThroughReset = false;
 }
 
 void CEmulatedCp210x::UnplugDuringBulkIn() {
@@ -240,6 +269,21 @@ Cp210xUart CEmulatedCp210x::Uart() const {
 Cp210xIdentity CEmulatedCp210x::Stored() const {
     const std::lock_guard lock(mutex);
     return stored;
+}
+
+Cp210xIdentity CEmulatedCp210x::Enumerated() const {
+    const std::lock_guard lock(mutex);
+    return enumerated;
+}
+
+bool CEmulatedCp210x::LeftThroughReset() const {
+    const std::lock_guard lock(mutex);
+    return leftThroughReset;
+}
+
+std::vector<ReceivedControl> CEmulatedCp210x::NeverSendReceived() const {
+    const std::lock_guard lock(mutex);
+    return neverSend;
 }
 
 gboolean CEmulatedCp210x::OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self) {
@@ -355,6 +399,9 @@ long CEmulatedCp210x::Submit(UMockdevIoctlClient* client, UMockdevIoctlData* arg
 void CEmulatedCp210x::SubmitControl(const Urb& urb, const std::uint8_t* bytes, std::size_t size) {
     const ReceivedControl control = ControlOf(bytes, size);
     controls.push_back(control);
+    if (NeverToSend(control)) {
+        neverSend.push_back(control);
+    }
     if (unplugPoint == UnplugPoint::CONTROL && control.value == unplugValue) {
         waiting.push_back(urb);
         GoAway();
@@ -504,14 +551,18 @@ long CEmulatedCp210x::AttachDriver(UMockdevIoctlData* arg) {
     return 0;
 }
 
-// A chip that holds another identity than it enumerated with comes back as a new device: the
-// kernel reports the old one gone.
+// The chip re-reads its memory. When the kernel then sees other descriptors it disconnects the
+// device, the ioctl fails with ENODEV, and the hub enumerates the chip anew (the testbed does,
+// shortly after). A new product string alone goes unnoticed: the device stays, and only the
+// string the chip answers from now on is new.
 long CEmulatedCp210x::Reset() {
     events.push_back("reset");
-    if (stored != enumerated) {
+    if (DescriptorsChanged(enumerated, stored)) {
         GoAway();
+        leftThroughReset = true;
         return -ENODEV;
     }
+    enumerated.product = stored.product;
     return 0;
 }
 
@@ -530,7 +581,7 @@ std::optional<std::vector<std::uint8_t>> CEmulatedCp210x::AnswerControl(
     if (control.requestType == STANDARD_IN && control.request == GET_DESCRIPTOR) {
         return AnswerDescriptor(control.value);
     }
-    if ((control.requestType & TYPE_MASK) != TYPE_VENDOR || !setup.cp210x) {
+    if ((control.requestType & TYPE_MASK) != TYPE_VENDOR || !setup.cp210x || NeverToSend(control)) {
         return std::nullopt;
     }
     if (control.request == VENDOR_SPECIFIC &&
@@ -573,6 +624,9 @@ std::optional<std::vector<std::uint8_t>> CEmulatedCp210x::AnswerDescriptor(
 std::optional<std::vector<std::uint8_t>> CEmulatedCp210x::AnswerVendor(
     const ReceivedControl& control) {
     const bool read = control.requestType == VENDOR_DEVICE_IN;
+    if (!read && Refused(control.value)) {
+        return std::nullopt;
+    }
     const bool deviceLatch = Among(DEVICE_LATCH_PARTS, setup.partNumber);
     switch (control.value) {
         case GET_PARTNUM:
@@ -582,6 +636,8 @@ std::optional<std::vector<std::uint8_t>> CEmulatedCp210x::AnswerVendor(
                 return std::nullopt;
             }
             return std::vector<std::uint8_t>(setup.portConfig.begin(), setup.portConfig.end());
+        case LOCK:
+            return read ? std::optional(std::vector<std::uint8_t>{UNLOCKED}) : std::nullopt;
         case READ_LATCH:
             return read && deviceLatch ? std::optional(std::vector<std::uint8_t>{uart.latch})
                                        : std::nullopt;
@@ -599,8 +655,17 @@ std::optional<std::vector<std::uint8_t>> CEmulatedCp210x::AnswerVendor(
     }
 }
 
+bool CEmulatedCp210x::Refused(std::uint16_t value) const {
+    return setup.stalledWrites.contains(value) ||
+           (Among(PROGRAMMED_PARTS, setup.partNumber) && value >= CONFIG_WRITE_FIRST &&
+            value <= CONFIG_WRITE_LAST);
+}
+
 std::optional<std::vector<std::uint8_t>> CEmulatedCp210x::Customise(
     const ReceivedControl& control) {
+    if (setup.silentWrites.contains(control.value)) {
+        return std::vector<std::uint8_t>{};
+    }
     switch (control.value) {
         case SET_VID:
             stored.vid = control.index;

@@ -10,6 +10,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,13 @@ struct Cp210xSetup {
     // False: another vendor's chip with the same descriptors, which refuses every CP210x request.
     bool cp210x = true;
     std::array<std::uint8_t, CP210X_PORT_CONFIG_SIZE> portConfig{};
+    // Customisation writes, by wValue, the chip acknowledges in full but drops: nothing is stored.
+    std::set<std::uint16_t> silentWrites;
+    // Device vendor OUT requests (bRequest 0xFF), by wValue, the chip stalls, storing nothing.
+    std::set<std::uint16_t> stalledWrites;
+    // False: a chip that leaves at a port reset which changed its descriptors and never enumerates
+    // again.
+    bool returnsAfterReset = true;
 };
 
 // One control transfer as the chip received it.
@@ -58,7 +66,7 @@ struct Cp210xUart {
 
 // Requests arrive on umockdev's worker thread while the test reads the records on its own; one
 // lock guards the state. A chip is attached to one device node at a time; the node it was
-// attached to before (before a replug) answers like an unplugged device.
+// attached to before (before a replug or a re-enumerating reset) answers like an unplugged device.
 class CEmulatedCp210x {
 public:
     explicit CEmulatedCp210x(const Cp210xSetup& setup);
@@ -67,7 +75,9 @@ public:
     CEmulatedCp210x& operator=(const CEmulatedCp210x&) = delete;
 
     std::uint8_t Port() const { return setup.port; }
-    // Plugs the chip in at this node: it enumerates with what it holds now.
+    bool ReturnsAfterReset() const { return setup.returnsAfterReset; }
+    // Plugs the chip in at this node: it enumerates with what it holds now, as a new device (the
+    // kernel's driver bound, no interface claimed).
     void Attach(const std::string& deviceNode);
     // sysfs "descriptors": the device descriptor, then the configuration descriptor.
     std::vector<std::uint8_t> Descriptors() const;
@@ -75,7 +85,8 @@ public:
 
     // The target's side of the UART: bytes the chip delivers to the host on bulk IN.
     void SendToHost(const std::vector<std::uint8_t>& bytes);
-    // The chip goes away at once; transfers in flight end as on an unplugged device.
+    // The chip goes away at once; transfers in flight end as on an unplugged device. A chip away
+    // through a port reset stays away.
     void Unplug();
     // The chip goes away while the next bulk IN transfer waits for data.
     void UnplugDuringBulkIn();
@@ -91,8 +102,16 @@ public:
     // and any other usbdevfs request the chip does not know, as "ioctl 0x...".
     std::vector<std::string> Events() const;
     Cp210xUart Uart() const;
-    // What the chip holds: customisation writes land here, its descriptors show it after a replug.
+    // What the chip holds: customisation writes land here, its descriptors show it after a replug
+    // or a port reset.
     Cp210xIdentity Stored() const;
+    // What the chip shows now: its descriptors and the strings it answers.
+    Cp210xIdentity Enumerated() const;
+    // The chip left the bus at a port reset and has not enumerated since.
+    bool LeftThroughReset() const;
+    // Requests no host may send that reached the chip: vendor OUT 0x370A (the lock byte, for good)
+    // and 0x3709 (the whole EEPROM, lock byte and baud table included).
+    std::vector<ReceivedControl> NeverSendReceived() const;
 
 private:
     // A URB the chip holds, by its address in the client; its outcome is written into the
@@ -121,6 +140,7 @@ private:
     long Claim(UMockdevIoctlClient* client, std::uint32_t number, bool detach);
     long Release(UMockdevIoctlClient* client, std::uint32_t number);
     long AttachDriver(UMockdevIoctlData* arg);
+    // A port reset after which the kernel finds other descriptors disconnects the device.
     long Reset();
     // Whether the client's file is of the node the chip is plugged in at now.
     bool Present(UMockdevIoctlClient* client) const;
@@ -138,6 +158,8 @@ private:
     std::optional<std::vector<std::uint8_t>> AnswerDescriptor(std::uint16_t value) const;
     std::optional<std::vector<std::uint8_t>> AnswerVendor(const ReceivedControl& control);
     std::optional<std::vector<std::uint8_t>> Customise(const ReceivedControl& control);
+    // A vendor OUT request the chip stalls by its setup or its part.
+    bool Refused(std::uint16_t value) const;
     std::optional<std::vector<std::uint8_t>> AnswerUart(const ReceivedControl& control);
 
     const Cp210xSetup setup;
@@ -146,6 +168,7 @@ private:
     mutable std::mutex mutex;
     std::string node;  // the node the chip answers on
     bool present = true;
+    bool leftThroughReset = false;
     UnplugPoint unplugPoint = UnplugPoint::NONE;
     std::uint16_t unplugValue = 0;
     Cp210xIdentity stored;
@@ -158,6 +181,7 @@ private:
     std::deque<std::uint8_t> toHost;
     std::vector<std::uint8_t> fromHost;
     std::vector<ReceivedControl> controls;
+    std::vector<ReceivedControl> neverSend;
     std::vector<std::string> events;
     std::deque<Urb> reapable;
     std::deque<Urb> waiting;  // bulk IN transfers with nothing to deliver yet

@@ -47,9 +47,7 @@ TEST_P(NoPermissionProgram, NamesTheUdevRule) {
 
 INSTANTIATE_TEST_SUITE_P(
     Programs, NoPermissionProgram,
-    testing::Values(ProgramCase{"BramletUpdate",
-                                {BRAMLET_UPDATE_PATH},
-                                "\tUpdate to version 2 unsuccessfull :<\n"},
+    testing::Values(ProgramCase{"BramletUpdate", {BRAMLET_UPDATE_PATH}, "Device not found.\n"},
                     ProgramCase{"QuillonCli",
                                 {QUILLON_CLI_PATH, "info", "--model", "KM7-HS21"},
                                 "WARNING: Device not found."}),

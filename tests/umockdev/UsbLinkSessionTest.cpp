@@ -79,12 +79,14 @@ TEST_F(UsbLinkSession, BridgePortSessionReachesTheChip) {
     const Cp210xUart closed = chip.Uart();
     EXPECT_FALSE(closed.enabled);
     EXPECT_EQ(closed.latch, 0xFB);  // GPIO2 low, GPIO3 high, select 3
-    // The kernel's driver is off the interface only while the port is open.
-    EXPECT_EQ(chip.Events(),
-              (std::vector<std::string>{"open", "detach 0", "claim 0", "release 0", "attach 0"}));
+    // The count asks the part number on a file of its own, claiming nothing; the kernel's driver
+    // is off the interface only while the port is open.
+    EXPECT_EQ(chip.Events(), (std::vector<std::string>{"open", "open", "detach 0", "claim 0",
+                                                       "release 0", "attach 0"}));
 
     const std::vector<ReceivedControl> expected = {
-        {0xC0, 0xFF, 0x370B, 0, {}},                   // GET_PARTNUM
+        {0xC0, 0xFF, 0x370B, 0, {}},                   // GET_PARTNUM: can it be a Bramlet?
+        {0xC0, 0xFF, 0x370B, 0, {}},                   // GET_PARTNUM of the open
         {0x41, 0x00, 0x0001, 0, {}},                   // IFC_ENABLE on
         {0x41, 0x12, 0x000F, 0, {}},                   // PURGE both queues
         {0x41, 0x1E, 0, 0, {0x00, 0xE1, 0x00, 0x00}},  // SET_BAUDRATE 57600
@@ -103,18 +105,21 @@ TEST_F(UsbLinkSession, BridgePortSessionReachesTheChip) {
 }
 
 // The kernel gives an interface to one file at a time, so a second program cannot take a dongle
-// that is open, and sends it nothing.
+// that is open; it asks the part number, which takes nothing from the first, and sends nothing
+// else.
 TEST_F(UsbLinkSession, SecondProgramCannotOpenAnOpenDongle) {
     const CEmulatedCp210x& chip = bus.Plug();
     IUsbBridgeLibrary& first = Start();
     BridgeHandle handle = NO_BRIDGE_HANDLE;
     ASSERT_EQ(first.Open(0, &handle), BRIDGE_SUCCESS);
-    const std::vector<ReceivedControl> received = chip.Controls();
+    std::vector<ReceivedControl> received = chip.Controls();
 
     const auto second = CreateUsbBridgeLibrary();
     BridgeHandle secondHandle = NO_BRIDGE_HANDLE;
     EXPECT_EQ(second->Open(0, &secondHandle), BRIDGE_DEVICE_IO_FAILED);
+    received.push_back({0xC0, 0xFF, 0x370B, 0, {}});
     EXPECT_EQ(chip.Controls(), received);
+    EXPECT_TRUE(chip.Uart().enabled) << "the first program's port stays as it was";
     EXPECT_EQ(first.Close(handle), BRIDGE_SUCCESS);
     EXPECT_EQ(second->Open(0, &secondHandle), BRIDGE_SUCCESS);
     EXPECT_EQ(second->Close(secondHandle), BRIDGE_SUCCESS);

@@ -1,13 +1,15 @@
 // The testbed's bus: sysfs entries written in umockdev's device format, one ioctl handler per
-// chip, udev events on plug and unplug.
+// chip, udev events on plug and unplug, a hub thread that enumerates chips anew after a reset.
 #include "tests/umockdev/UsbTestbed.h"
 
+#include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
@@ -20,6 +22,10 @@ constexpr const char* ROOT_HUB_SYSFS = "/devices/usb1";
 constexpr const char* ROOT_HUB_DESCRIPTORS =
     "12010002090001406b1d020005150302010109021900010100e0000904000001090000000705810304000c";
 constexpr int FULL_SPEED_MBPS = 12;
+// How often the hub thread looks for chips that left at a reset, and how long such a chip takes
+// to enumerate again (the kernel's hub driver resets and reads it anew in about this time).
+constexpr auto HUB_POLL = std::chrono::milliseconds(10);
+constexpr auto REENUMERATION_TIME = std::chrono::milliseconds(100);
 constexpr const char* PRELOAD_MISSING =
     "libumockdev-preload is not preloaded: run the test under umockdev-wrapper (ctest does)";
 
@@ -70,6 +76,15 @@ void AddRecord(UMockdevTestbed* testbed, const std::string& record) {
     }
 }
 
+std::string Describe(const ReceivedControl& control) {
+    char text[96];
+    std::snprintf(
+        text, sizeof text,
+        "bmRequestType 0x%02x bRequest 0x%02x wValue 0x%04x wIndex 0x%04x, %zu data bytes",
+        control.requestType, control.request, control.value, control.index, control.data.size());
+    return text;
+}
+
 void SetEffectiveOverrides(bool on) {
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct sets[_LINUX_CAPABILITY_U32S_3]{};
@@ -90,15 +105,37 @@ CUsbTestbed::CUsbTestbed() : testbed(umockdev_testbed_new()), nextAddress(ROOT_H
         throw std::runtime_error(PRELOAD_MISSING);
     }
     AddRecord(testbed, DeviceRecord(ROOT_HUB_SYSFS, ROOT_HUB_ADDRESS, ROOT_HUB_DESCRIPTORS));
+    hub = std::thread(&CUsbTestbed::RunHub, this);
 }
 
-// The testbed goes first: its worker thread stops calling the chips before they go.
+// The hub thread stops first, then the testbed: its worker thread stops calling the chips before
+// they go.
 CUsbTestbed::~CUsbTestbed() {
+    {
+        const std::lock_guard lock(mutex);
+        stopping = true;
+    }
+    changed.notify_all();
+    hub.join();
+    if (!hubError.empty()) {
+        ADD_FAILURE() << hubError;
+    }
+    ReportNeverSent();
     g_object_unref(testbed);
     chips.clear();
 }
 
+void CUsbTestbed::ReportNeverSent() const {
+    for (const std::unique_ptr<CEmulatedCp210x>& chip : chips) {
+        for (const ReceivedControl& control : chip->NeverSendReceived()) {
+            ADD_FAILURE() << "the chip at port " << BUS << "-" << int{chip->Port()}
+                          << " received a request no host may send: " << Describe(control);
+        }
+    }
+}
+
 CEmulatedCp210x& CUsbTestbed::Plug(const Cp210xSetup& setup) {
+    const std::lock_guard lock(mutex);
     chips.push_back(std::make_unique<CEmulatedCp210x>(setup));
     CEmulatedCp210x& chip = *chips.back();
     Add(chip);
@@ -118,22 +155,34 @@ void CUsbTestbed::Add(CEmulatedCp210x& chip) {
     addresses[&chip] = address;
 }
 
-void CUsbTestbed::Unplug(CEmulatedCp210x& chip) {
-    chip.Unplug();
+// The removal reaches udev while the sysfs entry still holds what it reports.
+void CUsbTestbed::TakeOff(const CEmulatedCp210x& chip) {
+    if (!addresses.contains(&chip)) {
+        return;
+    }
     const std::string sysfs = "/sys" + SysfsPath(chip.Port());
     umockdev_testbed_uevent(testbed, sysfs.c_str(), "remove");
     umockdev_testbed_remove_device(testbed, sysfs.c_str());
     addresses.erase(&chip);
 }
 
+void CUsbTestbed::Unplug(CEmulatedCp210x& chip) {
+    const std::lock_guard lock(mutex);
+    chip.Unplug();
+    TakeOff(chip);
+}
+
 void CUsbTestbed::Replug(CEmulatedCp210x& chip) {
-    Unplug(chip);
+    const std::lock_guard lock(mutex);
+    chip.Unplug();
+    TakeOff(chip);
     Add(chip);
 }
 
 void CUsbTestbed::DenyAccess(const CEmulatedCp210x& chip) {
+    const std::lock_guard lock(mutex);
     gchar* root = umockdev_testbed_get_root_dir(testbed);
-    const std::string file = root + NodeOf(chip);
+    const std::string file = root + Node(chip);
     g_free(root);
     if (chmod(file.c_str(), 0) != 0) {
         throw std::runtime_error("cannot take the permissions of " + file);
@@ -141,7 +190,63 @@ void CUsbTestbed::DenyAccess(const CEmulatedCp210x& chip) {
 }
 
 std::string CUsbTestbed::NodeOf(const CEmulatedCp210x& chip) const {
+    const std::lock_guard lock(mutex);
+    return Node(chip);
+}
+
+std::string CUsbTestbed::Node(const CEmulatedCp210x& chip) const {
     return "/dev/" + NodeName(addresses.at(&chip));
+}
+
+bool CUsbTestbed::IsPlugged(const CEmulatedCp210x& chip) const {
+    const std::lock_guard lock(mutex);
+    return addresses.contains(&chip);
+}
+
+bool CUsbTestbed::WaitUntilBack(const CEmulatedCp210x& chip, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, timeout,
+                            [&] { return addresses.contains(&chip) && !chip.LeftThroughReset(); });
+}
+
+bool CUsbTestbed::PortTaken(std::uint8_t port) const {
+    return std::any_of(addresses.begin(), addresses.end(),
+                       [&](const auto& plugged) { return plugged.first->Port() == port; });
+}
+
+// A chip that left at a reset is noticed within a poll, as the hub driver is woken by the port's
+// change; it returns unless it was unplugged meanwhile or another chip took its port.
+void CUsbTestbed::RunHub() {
+    std::unique_lock lock(mutex);
+    while (!stopping) {
+        const Clock::time_point now = Clock::now();
+        try {
+            for (const std::unique_ptr<CEmulatedCp210x>& chip : chips) {
+                if (chip->LeftThroughReset() && addresses.contains(chip.get())) {
+                    TakeOff(*chip);
+                    if (chip->ReturnsAfterReset()) {
+                        returning[chip.get()] = now + REENUMERATION_TIME;
+                    }
+                }
+            }
+            for (auto due = returning.begin(); due != returning.end();) {
+                CEmulatedCp210x& chip = *due->first;
+                if (chip.LeftThroughReset() && due->second > now) {
+                    ++due;
+                    continue;
+                }
+                if (chip.LeftThroughReset() && !PortTaken(chip.Port())) {
+                    Add(chip);
+                    changed.notify_all();
+                }
+                due = returning.erase(due);
+            }
+        } catch (const std::exception& error) {
+            hubError = error.what();
+            return;
+        }
+        changed.wait_for(lock, HUB_POLL);
+    }
 }
 
 CFilePermissionsEnforced::CFilePermissionsEnforced() {

@@ -33,25 +33,8 @@ Json Entry(const ToolChip& chip) {
 }
 
 ToolIdentity Shown(const Json& entry) {
-    return {entry["vid"], entry["pid"], entry["version"], entry["power"], entry["product"],
-            entry["serial"]};
-}
-
-std::string Parameters(const ToolRow& row) {
-    std::string text = CTempDir::Read(SAMPLES + "/deviceparameters.txt");
-    for (const auto& [from, to] : row.parameters) {
-        const std::size_t at = text.find(from);
-        EXPECT_NE(at, std::string::npos) << from;
-        text.replace(at, from.size(), to);
-    }
-    return text;
-}
-
-std::vector<ToolRow> RowsOnTheSimulator() {
-    std::vector<ToolRow> rows;
-    std::copy_if(TOOL_ROWS.begin(), TOOL_ROWS.end(), std::back_inserter(rows),
-                 [](const ToolRow& row) { return row.onSimulator; });
-    return rows;
+    return {entry["vid"],   entry["pid"],     entry["version"],
+            entry["power"], entry["product"], entry["serial"]};
 }
 
 class DongleToolOnSimulator : public testing::TestWithParam<ToolRow> {};
@@ -71,22 +54,12 @@ TEST_P(DongleToolOnSimulator, AnswersAndLeavesEachDongleAsTheRowSays) {
     CTempDir::Write(statePath, state.dump());
 
     const ProgramRun run = RunProgram(
-        {{QUILLON_CLI_PATH, "dongle-update", "--params", dir.Put("parameters.txt", Parameters(row))},
+        {{QUILLON_CLI_PATH, "dongle-update", "--params",
+          dir.Put("parameters.txt", ToolParameters(row, SAMPLES + "/deviceparameters.txt"))},
          dir.Path().string(),
          {{"BRAMLET_SIMULATOR", statePath}, {"XDG_STATE_HOME", dir.File("state")}}});
 
-    EXPECT_EQ(run.exitStatus, row.exitCode) << run.output << run.errors;
-    if (row.toolText.empty()) {
-        EXPECT_EQ(run.output, "");
-    } else {
-        EXPECT_TRUE(run.output.ends_with(row.toolText)) << run.output;
-    }
-    for (const std::string& error : row.errors) {
-        EXPECT_NE(run.errors.find(error), std::string::npos) << error << "\nin:\n" << run.errors;
-    }
-    if (row.errors.empty()) {
-        EXPECT_EQ(run.errors, "");
-    }
+    ExpectToolAnswer(row, run);
     // The simulated chip keeps what it was sent only through its reset.
     const Json after = Json::parse(CTempDir::Read(statePath));
     ASSERT_EQ(after["dongles"].size(), row.chips.size());
@@ -96,7 +69,8 @@ TEST_P(DongleToolOnSimulator, AnswersAndLeavesEachDongleAsTheRowSays) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, DongleToolOnSimulator, testing::ValuesIn(RowsOnTheSimulator()),
+INSTANTIATE_TEST_SUITE_P(Rows, DongleToolOnSimulator,
+                         testing::ValuesIn(ToolRowsWhere(&ToolRow::onSimulator)),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
