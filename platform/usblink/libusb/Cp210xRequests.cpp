@@ -3,9 +3,8 @@
 
 namespace {
 
-// bmRequestType: vendor requests to the interface or to the device, either direction.
+// bmRequestType: vendor requests to the interface, or to the device in either direction.
 constexpr std::uint8_t HOST_TO_INTERFACE = 0x41;
-constexpr std::uint8_t INTERFACE_TO_HOST = 0xC1;
 constexpr std::uint8_t HOST_TO_DEVICE = 0x40;
 constexpr std::uint8_t DEVICE_TO_HOST = 0xC0;
 
@@ -44,25 +43,19 @@ constexpr std::uint8_t MAX_RTS_CODE = 3;
 
 struct PartFacts {
     std::uint8_t partNumber;
-    Cp210xGpio gpio;
     std::uint32_t maxBaud;
     bool legacyDivisor;
 };
 
-// Part-number byte, GPIO access, highest rate (interface 0), legacy divisor.
+// The parts the library opens (those that can be a Bramlet): part-number byte, highest rate,
+// legacy divisor.
 constexpr PartFacts PARTS[] = {
-    {0x01, Cp210xGpio::NONE, 921600, true},      // CP2101
-    {0x02, Cp210xGpio::NONE, 1000000, true},     // CP2102
-    {0x03, Cp210xGpio::DEVICE, 1000000, true},   // CP2103
-    {0x04, Cp210xGpio::DEVICE, 2000000, false},  // CP2104
-    {0x05, Cp210xGpio::CP2105, 2000000, false},  // CP2105 (its SCI interface: see below)
-    {0x08, Cp210xGpio::CP2108, 2000000, false},  // CP2108
-    {0x20, Cp210xGpio::DEVICE, 3000000, false},  // CP2102N QFN28
-    {0x21, Cp210xGpio::DEVICE, 3000000, false},  // CP2102N QFN24
-    {0x22, Cp210xGpio::DEVICE, 3000000, false},  // CP2102N QFN20
+    {0x03, 1000000, true},   // CP2103
+    {0x04, 2000000, false},  // CP2104
+    {0x20, 3000000, false},  // CP2102N QFN28
+    {0x21, 3000000, false},  // CP2102N QFN24
+    {0x22, 3000000, false},  // CP2102N QFN20
 };
-constexpr std::uint8_t CP2105 = 0x05;
-constexpr std::uint32_t CP2105_SCI_MAX_BAUD = 921600;
 // Parts not in the table get the rate every CP210x reaches.
 constexpr std::uint32_t UNKNOWN_PART_MAX_BAUD = 921600;
 
@@ -92,15 +85,7 @@ Cp210xRequest Out(std::uint8_t requestType, std::uint8_t request, std::uint16_t 
 
 }  // namespace
 
-Cp210xGpio GpioOfPart(std::uint8_t partNumber) {
-    const PartFacts* facts = FactsOf(partNumber);
-    return facts != nullptr ? facts->gpio : Cp210xGpio::NONE;
-}
-
-std::uint32_t MaxBaudRate(std::uint8_t partNumber, std::uint8_t interfaceNumber) {
-    if (partNumber == CP2105 && interfaceNumber == 1) {
-        return CP2105_SCI_MAX_BAUD;
-    }
+std::uint32_t MaxBaudRate(std::uint8_t partNumber) {
     const PartFacts* facts = FactsOf(partNumber);
     return facts != nullptr ? facts->maxBaud : UNKNOWN_PART_MAX_BAUD;
 }
@@ -165,38 +150,13 @@ std::optional<Cp210xRequest> FlowControlRequest(std::uint8_t interfaceNumber, st
     return Out(HOST_TO_INTERFACE, SET_FLOW, 0, interfaceNumber, std::move(data));
 }
 
-Cp210xRequest ReadLatchRequest(Cp210xGpio gpio, std::uint8_t interfaceNumber) {
-    switch (gpio) {
-        case Cp210xGpio::CP2105:
-            return {{INTERFACE_TO_HOST, VENDOR_SPECIFIC, READ_LATCH, interfaceNumber}, {}, 1};
-        case Cp210xGpio::CP2108:
-            return {{INTERFACE_TO_HOST, VENDOR_SPECIFIC, READ_LATCH, interfaceNumber}, {}, 2};
-        default:
-            return {{DEVICE_TO_HOST, VENDOR_SPECIFIC, READ_LATCH, interfaceNumber}, {}, 1};
-    }
-}
-
-std::uint8_t LatchFromReply(const std::vector<std::uint8_t>& reply) {
-    return reply.empty() ? 0 : reply.front();  // the CP2108's 16-bit latch is little-endian
+Cp210xRequest ReadLatchRequest() {
+    return {{DEVICE_TO_HOST, VENDOR_SPECIFIC, READ_LATCH, 0}, {}, 1};
 }
 
 // Only the bits under mask are sent as state: the others keep their level anyway.
-Cp210xRequest WriteLatchRequest(Cp210xGpio gpio, std::uint8_t interfaceNumber, std::uint8_t mask,
-                                std::uint8_t value) {
+Cp210xRequest WriteLatchRequest(std::uint8_t mask, std::uint8_t value) {
     const auto state = static_cast<std::uint8_t>(value & mask);
-    switch (gpio) {
-        case Cp210xGpio::CP2105:
-            return Out(HOST_TO_INTERFACE, VENDOR_SPECIFIC, WRITE_LATCH, interfaceNumber,
-                       {mask, state});
-        case Cp210xGpio::CP2108: {
-            std::vector<std::uint8_t> data;
-            PutLe16(data, mask);
-            PutLe16(data, state);
-            return Out(HOST_TO_INTERFACE, VENDOR_SPECIFIC, WRITE_LATCH, interfaceNumber,
-                       std::move(data));
-        }
-        default:
-            return Out(HOST_TO_DEVICE, VENDOR_SPECIFIC, WRITE_LATCH,
-                       static_cast<std::uint16_t>(state << 8 | mask));
-    }
+    return Out(HOST_TO_DEVICE, VENDOR_SPECIFIC, WRITE_LATCH,
+               static_cast<std::uint16_t>(state << 8 | mask));
 }

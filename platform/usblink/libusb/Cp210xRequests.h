@@ -16,17 +16,8 @@ struct Cp210xRequest {
     std::uint16_t inLength = 0;
 };
 
-// How a part reaches its GPIO latch; the part number byte decides.
-enum class Cp210xGpio {
-    NONE,    // CP2101, CP2102, and parts not known to have host-driven GPIO
-    DEVICE,  // CP2103, CP2104, CP2102N: device request, state and mask packed in wIndex
-    CP2105,  // interface request, one byte each of mask and state
-    CP2108,  // interface request, 16-bit mask and state
-};
-
-Cp210xGpio GpioOfPart(std::uint8_t partNumber);
-// Highest baud rate the part supports on the given interface.
-std::uint32_t MaxBaudRate(std::uint8_t partNumber, std::uint8_t interfaceNumber);
+// Highest baud rate the part supports.
+std::uint32_t MaxBaudRate(std::uint8_t partNumber);
 // Parts whose older firmware may refuse SET_BAUDRATE but take the legacy divisor.
 bool HasLegacyBaudDivisor(std::uint8_t partNumber);
 // Word length 5-8 in the high byte, parity 0-4 in bits 4-7, stop bits 0-2 in bits 0-3.
@@ -44,8 +35,7 @@ Cp210xRequest LineControlRequest(std::uint8_t interfaceNumber, std::uint16_t lin
 std::optional<Cp210xRequest> FlowControlRequest(std::uint8_t interfaceNumber, std::uint8_t cts,
                                                 std::uint8_t rts, std::uint8_t dtr,
                                                 std::uint8_t dsr, std::uint8_t dcd, bool xonXoff);
-Cp210xRequest ReadLatchRequest(Cp210xGpio gpio, std::uint8_t interfaceNumber);
-// The latch byte (GPIO0-7) out of the bytes a ReadLatchRequest brought back.
-std::uint8_t LatchFromReply(const std::vector<std::uint8_t>& reply);
-Cp210xRequest WriteLatchRequest(Cp210xGpio gpio, std::uint8_t interfaceNumber, std::uint8_t mask,
-                                std::uint8_t value);
+// The GPIO latch of the parts that can be a Bramlet (CP2103, CP2104, CP2102N): a device request,
+// one byte read (bit n = GPIOn); written with state and mask packed in wIndex, no data.
+Cp210xRequest ReadLatchRequest();
+Cp210xRequest WriteLatchRequest(std::uint8_t mask, std::uint8_t value);

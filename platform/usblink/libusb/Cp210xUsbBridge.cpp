@@ -373,7 +373,7 @@ int CCp210xUsbBridge::SetBaudRate(BridgeHandle handle, std::uint32_t baudRate) {
         return status;
     }
     const std::uint8_t uart = device->device.interfaceNumber;
-    if (baudRate < MIN_BAUD || baudRate > MaxBaudRate(device->partNumber, uart)) {
+    if (baudRate < MIN_BAUD || baudRate > MaxBaudRate(device->partNumber)) {
         return BRIDGE_INVALID_BAUDRATE;
     }
     UsbResult outcome = UsbResult::OK;
@@ -417,14 +417,11 @@ int CCp210xUsbBridge::ReadLatch(BridgeHandle handle, std::uint8_t* latch) {
     if (status != BRIDGE_SUCCESS) {
         return status;
     }
-    const Cp210xGpio gpio = GpioOfPart(device->partNumber);
-    if (gpio == Cp210xGpio::NONE) {
-        return BRIDGE_FUNCTION_NOT_SUPPORTED;
-    }
+    // Open takes only parts that can be a Bramlet, all of which have this latch.
     std::vector<std::uint8_t> reply;
-    const int sent = Send(*device, ReadLatchRequest(gpio, device->device.interfaceNumber), &reply);
+    const int sent = Send(*device, ReadLatchRequest(), &reply);
     if (sent == BRIDGE_SUCCESS) {
-        *latch = LatchFromReply(reply);
+        *latch = reply.front();
     }
     return sent;
 }
@@ -435,9 +432,5 @@ int CCp210xUsbBridge::WriteLatch(BridgeHandle handle, std::uint8_t mask, std::ui
     if (status != BRIDGE_SUCCESS) {
         return status;
     }
-    const Cp210xGpio gpio = GpioOfPart(device->partNumber);
-    if (gpio == Cp210xGpio::NONE) {
-        return BRIDGE_FUNCTION_NOT_SUPPORTED;
-    }
-    return Send(*device, WriteLatchRequest(gpio, device->device.interfaceNumber, mask, value));
+    return Send(*device, WriteLatchRequest(mask, value));
 }

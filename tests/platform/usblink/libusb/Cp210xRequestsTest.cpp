@@ -148,39 +148,6 @@ TEST_F(Cp210xBridgeTest, LatchRequestsFollowThePartNumber) {
     }
 }
 
-RecordedControl Recorded(const Cp210xRequest& request) {
-    const auto length =
-        request.inLength > 0 ? request.inLength : static_cast<std::uint16_t>(request.data.size());
-    return {request.setup, request.data, length};
-}
-
-// The library never opens a part that cannot be a Bramlet, so the latch requests of the other
-// families are checked on the builders: parts without host-driven GPIO have none.
-TEST(Cp210xRequests, LatchRequestsOfTheOtherPartFamilies) {
-    struct FamilyCase {
-        std::uint8_t part;
-        Cp210xGpio gpio;
-        RecordedControl write;  // mask 0x0C, state 0x04
-        RecordedControl read;
-    };
-    const FamilyCase cases[] = {
-        {0x05, Cp210xGpio::CP2105, Out(0x41, 0xFF, 0x37E1, 0, {0x0C, 0x04}),
-         In(0xC1, 0x00C2, 0, 1)},
-        {0x08, Cp210xGpio::CP2108, Out(0x41, 0xFF, 0x37E1, 0, {0x0C, 0x00, 0x04, 0x00}),
-         In(0xC1, 0x00C2, 0, 2)},
-    };
-    for (const FamilyCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << "part " << int{c.part});
-        ASSERT_EQ(GpioOfPart(c.part), c.gpio);
-        EXPECT_EQ(Recorded(WriteLatchRequest(c.gpio, 0, 0x0C, 0x04)), c.write);
-        EXPECT_EQ(Recorded(ReadLatchRequest(c.gpio, 0)), c.read);
-    }
-    for (const std::uint8_t part : {0x01, 0x02, 0x99}) {
-        EXPECT_EQ(GpioOfPart(part), Cp210xGpio::NONE) << int{part};
-    }
-    EXPECT_EQ(LatchFromReply({0xF3, 0x81}), 0xF3) << "GPIO0-7 of the CP2108's 16-bit latch";
-}
-
 TEST_F(Cp210xBridgeTest, ReadLatchGivesGpio0To7) {
     const std::pair<std::uint8_t, std::vector<std::uint8_t>> cases[] = {
         {0x03, {0x0B}}, {0x04, {0xF4}}, {0x21, {0x5A}}};
