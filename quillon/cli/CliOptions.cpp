@@ -21,12 +21,13 @@ struct NamedCommand {
     CliCommand command;
     const char* name;
 };
-constexpr std::array<NamedCommand, 5> COMMAND_NAMES = {{
+constexpr std::array<NamedCommand, 6> COMMAND_NAMES = {{
     {CliCommand::List, "list"},
     {CliCommand::Info, "info"},
     {CliCommand::Update, "update"},
     {CliCommand::DongleUpdate, "dongle-update"},
     {CliCommand::History, "history"},
+    {CliCommand::Doctor, "doctor"},
 }};
 
 constexpr const char* DESCRIPTION =
@@ -76,6 +77,13 @@ constexpr const char* MODEL_HELP = "Target model, as in Quillon's list";
 constexpr const char* TIMEOUT_HELP =
     "Seconds to wait for the target without progress (no answer, no block taken) before giving "
     "up with exit code 1; 0 waits as long as the target takes, as the dialog does";
+constexpr const char* ALL_HELP =
+    "info, update, dongle-update: run on every dongle at once, one session each, and end with a "
+    "table of the results";
+constexpr const char* TRACE_HELP =
+    "Write every USB request to real dongles to FILE, one line each, for a bug report";
+constexpr const char* DOCTOR_MODEL_HELP =
+    "Also check that a target of this model answers and reports its versions";
 constexpr const char* PARAMS_HELP =
     "The device parameters file (default: the one in the current directory, else the one beside "
     "quillon-cli, as installed)";
@@ -156,10 +164,19 @@ int CheckOptions(CliOptions& options, const std::string& model, std::ostream& er
     const bool targetCommand =
         options.command == CliCommand::Info || options.command == CliCommand::Update;
     if (options.deviceGiven &&
-        (options.command == CliCommand::List || options.command == CliCommand::History)) {
-        return BadUsage(err, "--device does not apply to list and history");
+        (options.command == CliCommand::List || options.command == CliCommand::History ||
+         options.command == CliCommand::Doctor)) {
+        return BadUsage(err, "--device does not apply to list, history and doctor");
     }
-    if (targetCommand && FindModel(options.model) < 0) {
+    if (options.all && options.deviceGiven) {
+        return BadUsage(err, "--all and --device exclude each other");
+    }
+    if (options.all && !RunsOnEveryDongle(options.command)) {
+        return BadUsage(err, "--all applies to info, update and dongle-update");
+    }
+    const bool modelGiven = !model.empty();
+    if ((targetCommand || (options.command == CliCommand::Doctor && modelGiven)) &&
+        FindModel(options.model) < 0) {
         return BadUsage(err, "unknown model \"" + model + "\"; one of: " + ModelList());
     }
     if (options.database && options.model != KQVTR_MODEL_NAME) {
@@ -194,6 +211,8 @@ int ParseCliOptions(int argc, const char* const* argv, CliOptions& options, std:
     const CLI::Option* device =
         app.add_option("--device", options.device, DEVICE_HELP)->check(AtLeast(1));
     app.add_flag("--json", options.json, JSON_HELP);
+    app.add_flag("--all", options.all, ALL_HELP);
+    app.add_option("--trace", options.traceFile, TRACE_HELP)->option_text("FILE");
 
     std::string model;
     app.add_subcommand(CommandName(CliCommand::List),
@@ -221,6 +240,10 @@ int ParseCliOptions(int argc, const char* const* argv, CliOptions& options, std:
         dongleUpdate->add_option("--params", params, PARAMS_HELP)->capture_default_str();
     app.add_subcommand(CommandName(CliCommand::History),
                        "Show the update sessions recorded, one line each");
+    CLI::App* doctor = app.add_subcommand(
+        CommandName(CliCommand::Doctor),
+        "Check everything between this user and a working dongle, and say what to do");
+    doctor->add_option("--model", model, DOCTOR_MODEL_HELP);
 
     try {
         app.parse(argc, argv);
@@ -253,6 +276,11 @@ const char* CommandName(CliCommand command) {
         }
     }
     return "";
+}
+
+bool RunsOnEveryDongle(CliCommand command) {
+    return command == CliCommand::Info || command == CliCommand::Update ||
+           command == CliCommand::DongleUpdate;
 }
 
 const SessionForm& UpdateSessionOf(const CliOptions& options) {

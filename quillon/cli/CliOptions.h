@@ -18,7 +18,7 @@ constexpr int EXIT_TARGET_MISMATCH = 4;
 // Seconds an update may wait for the target without progress before quillon-cli gives up.
 constexpr int DEFAULT_TIMEOUT_SECONDS = 60;
 
-enum class CliCommand { List, Info, Update, DongleUpdate, History };
+enum class CliCommand { List, Info, Update, DongleUpdate, History, Doctor };
 
 // The command's name on the command line.
 const char* CommandName(CliCommand command);
@@ -34,7 +34,14 @@ struct CliOptions {
     std::string file;
     int timeoutSeconds = DEFAULT_TIMEOUT_SECONDS;  // 0: wait as long as the target takes
     bool database = false;  // update: FILE is the KQ-VTR's EEPROM database, not firmware
+    // info, update, dongle-update: run on every dongle at once, one session each.
+    bool all = false;
+    // Every request the libusb libraries send goes to this file, one line each; empty: none.
+    std::string traceFile;
 };
+
+// Whether the command may run on every dongle at once (--all).
+bool RunsOnEveryDongle(CliCommand command);
 
 struct SessionForm;
 // The kind of session an update runs: the KQ-VTR's firmware or database, or the generic
