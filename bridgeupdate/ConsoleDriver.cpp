@@ -2,6 +2,7 @@
 #include "bridgeupdate/ConsoleDriver.h"
 
 #include "bridgeupdate/DeviceParameters.h"
+#include "bridgeupdate/DongleJournal.h"
 #include "platform/clock/Clock.h"
 
 namespace {
@@ -13,6 +14,7 @@ constexpr const char* OPEN_FAILED_TEXT = "File failed to open.\n\n";
 constexpr const char* INVALID_TEXT = "\tInvalid file parameter\n\n";
 // Why the file was refused, on the error output: the console line does not say.
 constexpr const char* REFUSAL_INDENT = "\t";
+constexpr double MICROS_PER_SECOND = 1e6;
 
 }  // namespace
 
@@ -29,7 +31,11 @@ DongleUpdateResult UpdateDongle(const std::string& parametersPath, IBridgeConfig
         out << INVALID_TEXT << std::flush;
     } else {
         result.file = ParametersFile::ACCEPTED;
+        const std::int64_t start = TheClock().NowMicros();
         result.reprogram = ReprogramBridge(parameters, library, out, err, deviceIndex);
+        const double seconds =
+            static_cast<double>(TheClock().NowMicros() - start) / MICROS_PER_SECOND;
+        JournalDongleUpdate(parametersPath, result.reprogram, seconds);
     }
     return result;
 }

@@ -26,7 +26,7 @@ struct DongleUpdateResult {
 // One attempt: reads and checks the parameters file at parametersPath, then reprograms the
 // dongle at deviceIndex (by default the last one). The dialogue's texts go to out, the reasons
 // (why a file was refused, why a chip was left untouched or not confirmed) to err. It waits for
-// nothing but the chip.
+// nothing but the chip. A run that reached a dongle goes to the system journal (DongleJournal.h).
 DongleUpdateResult UpdateDongle(const std::string& parametersPath, IBridgeConfigLibrary& library,
                                 std::ostream& out, std::ostream& err,
                                 std::optional<std::uint32_t> deviceIndex = std::nullopt);

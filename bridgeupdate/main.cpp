@@ -5,8 +5,12 @@
 #include "bridgeupdate/ConsoleDriver.h"
 #include "bridgeupdate/DeviceParameters.h"
 #include "platform/bridgeconfig/BridgeConfigFactory.h"
+#include "platform/journal/Journal.h"
+#include "platform/usbtrace/UsbTrace.h"
 
 int main() {
-    const auto library = CreateBridgeConfigLibrary();
+    static CSystemJournal journal;
+    InstallJournal(&journal);
+    const auto library = CreateBridgeConfigLibrary(CreateUsbTrace(std::cerr));
     return RunBramletUpdate(std::cin, std::cout, std::cerr, *library, DEVICE_PARAMETERS_FILE);
 }

@@ -6,7 +6,8 @@ set(QUILLON_FUZZ_TARGETS
     fuzz_replies
     fuzz_device_parameters
     fuzz_sim_state_file
-    fuzz_sim_intel_hex)
+    fuzz_sim_intel_hex
+    fuzz_udev_rule)
 set(fuzz_firmware_file_LIBRARIES quillon_protocol sim)
 set(fuzz_firmware_file_SAMPLES samples/Vellmar/UpdateFiles/*/*.kmx
     "samples/Vellmar/Update Files/*/*.kmx" "samples/Vellmar/Update Files/*/*.kdx")
@@ -17,6 +18,8 @@ set(fuzz_sim_state_file_LIBRARIES sim)
 set(fuzz_sim_state_file_SAMPLES samples/sim/*.json)
 set(fuzz_sim_intel_hex_LIBRARIES sim)
 set(fuzz_sim_intel_hex_SAMPLES ${fuzz_firmware_file_SAMPLES})
+set(fuzz_udev_rule_LIBRARIES platform_usbpath)
+set(fuzz_udev_rule_SAMPLES packaging/*.rules)
 
 # The sample files of a target, found when the project is configured.
 function(quillon_fuzz_samples name result)

@@ -16,7 +16,7 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 echo "== Building ${programs[*]} into build/bin: the first build takes about 4 minutes on two" \
   "cores, later runs only rebuild what changed"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+scripts/configure.sh build
 cmake --build build -j "$(nproc)" --target "${programs[@]}"
 echo
 

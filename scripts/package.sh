@@ -6,8 +6,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${1:-build}
 
+# Configured as scripts/build.sh configures it, hardening flags included; a folder built so
+# already is left as it is.
 if [ ! -f "$build_dir/CMakeCache.txt" ]; then
-  cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >&2
+  scripts/configure.sh "$build_dir" >&2
 fi
 
 # A package carries all the programs, optimised and without sanitizers.
@@ -23,6 +25,12 @@ esac
 if [ "$(cache_value QUILLON_SANITIZE)" = "ON" ] ||
    [ "$(cache_value QUILLON_BUILD_GUI)" = "OFF" ]; then
   echo "package.sh: $build_dir is built with sanitizers or without Quillon; use a plain build" >&2
+  exit 2
+fi
+if command -v dpkg-buildflags >/dev/null &&
+   [[ "$(cache_value CMAKE_CXX_FLAGS)" != *_FORTIFY_SOURCE* ]]; then
+  echo "package.sh: $build_dir is built without Debian's hardening flags; configure it with" >&2
+  echo "scripts/configure.sh $build_dir (or build it with scripts/build.sh $build_dir)" >&2
   exit 2
 fi
 

@@ -6,6 +6,7 @@
 #include "platform/usblink/NoDeviceUsbBridge.h"
 #include "platform/usblink/libusb/Cp210xUsbBridge.h"
 #include "platform/usblink/libusb/LibusbTransport.h"
+#include "platform/usblink/libusb/TracingUsbTransport.h"
 #include "platform/usblink/sim/SimUsbBridge.h"
 
 namespace {
@@ -13,7 +14,7 @@ const char* SIMULATOR_VARIABLE = "BRAMLET_SIMULATOR";
 const char* TRACE_VARIABLE = "BRAMLET_SIM_TRACE";
 }  // namespace
 
-std::unique_ptr<IUsbBridgeLibrary> CreateUsbBridgeLibrary() {
+std::unique_ptr<IUsbBridgeLibrary> CreateUsbBridgeLibrary(std::shared_ptr<CUsbTrace> usbTrace) {
     const char* stateFile = std::getenv(SIMULATOR_VARIABLE);
     if (stateFile != nullptr && *stateFile != '\0') {
         const char* trace = std::getenv(TRACE_VARIABLE);
@@ -21,7 +22,8 @@ std::unique_ptr<IUsbBridgeLibrary> CreateUsbBridgeLibrary() {
     }
     // Real devices through libusb; where libusb cannot start, no device is seen.
     if (std::unique_ptr<CLibusbTransport> transport = CLibusbTransport::Create()) {
-        return std::make_unique<CCp210xUsbBridge>(std::move(transport));
+        return std::make_unique<CCp210xUsbBridge>(
+            WithUsbTrace(std::move(transport), std::move(usbTrace)));
     }
     return std::make_unique<CNoDeviceUsbBridge>();
 }

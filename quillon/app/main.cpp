@@ -1,13 +1,17 @@
 // Quillon's entry point: chooses the platform services once (Qt windows, the USB bridge library
-// named by the environment, the real clock and shell) and runs the application object.
+// named by the environment, the real clock, shell and system journal) and runs the application
+// object.
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 
+#include "platform/journal/Journal.h"
 #include "platform/shell/Shell.h"
 #include "platform/ui/qt/QtBackend.h"
 #include "platform/usblink/UsbBridgeFactory.h"
+#include "platform/usbtrace/UsbTrace.h"
 #include "quillon/app/QuillonApp.h"
 
 namespace {
@@ -63,7 +67,10 @@ int main(int argc, char* argv[]) {
     qInstallMessageHandler(qtHandler);
     CQtUiBackend ui(&MapWindowsPath);
     InstallUiBackend(&ui);
-    const std::unique_ptr<IUsbBridgeLibrary> library = CreateUsbBridgeLibrary();
+    static CSystemJournal journal;
+    InstallJournal(&journal);
+    const std::unique_ptr<IUsbBridgeLibrary> library =
+        CreateUsbBridgeLibrary(CreateUsbTrace(std::cerr));
     InstallUsbBridge(library.get());
     theApp.InitInstance();
     InstallUsbBridge(nullptr);

@@ -3,13 +3,14 @@
 
 #include "platform/ui/headless/HeadlessBackend.h"
 #include "quillon/cli/CliSession.h"
+#include "quillon/cli/DoctorCommand.h"
 #include "quillon/cli/DongleList.h"
 #include "quillon/cli/DongleUpdateCommand.h"
 #include "quillon/cli/HistoryCommand.h"
 
 bool UsesUsbBridge(CliCommand command) {
     return command == CliCommand::List || command == CliCommand::Info ||
-           command == CliCommand::Update;
+           command == CliCommand::Update || command == CliCommand::Doctor;
 }
 
 int RunCommand(const CliOptions& options, const ConfigLibraryMaker& makeConfigLibrary,
@@ -21,6 +22,8 @@ int RunCommand(const CliOptions& options, const ConfigLibraryMaker& makeConfigLi
             return RunDongleUpdate(options, *makeConfigLibrary(), out, err);
         case CliCommand::History:
             return RunHistory(options, out, err);
+        case CliCommand::Doctor:
+            return RunDoctor(options, out);
         default: {
             CHeadlessBackend backend;
             return RunCli(options, backend, out, err, terminal);

@@ -53,16 +53,17 @@ constexpr const char* DESCRIPTION =
 constexpr const char* FOOTER =
     "Exit codes:\n"
     "  0  update: \"Update Successful, OK to disconnect\"; info: versions read; list: dongles\n"
-    "     found; dongle-update: the configuration written; history: shown\n"
+    "     found; dongle-update: the configuration written; history: shown; doctor: no check\n"
+    "     failed\n"
     "  1  the update session or dongle-update failed, or an update waited longer than\n"
     "     --timeout without progress (or the dialog did not open); history: the file cannot be\n"
-    "     read\n"
+    "     read; doctor: a check failed\n"
     "  2  bad usage, or a FILE the updater would refuse: wrong extension, a folder, not a\n"
     "     readable file, not for the model, or damaged (a malformed record, a bad checksum, a\n"
     "     line too long, no end-of-file record); dongle-update: a parameters file that cannot be\n"
     "     opened or holds invalid values; checked before the dongle is touched, with the reason\n"
-    "  3  no dongle (list: none at all), or it cannot be connected or needs its configuration\n"
-    "     update\n"
+    "  3  no dongle (list: none at all; doctor: no CP210x bridge at all), or it cannot be\n"
+    "     connected or needs its configuration update\n"
     "  4  the connected target is not the chosen model\n"
     "\n"
     "History: every update session, from quillon-cli or Quillon, is added to\n"
@@ -72,7 +73,8 @@ constexpr const char* FOOTER =
 constexpr const char* DEVICE_HELP =
     "Dongle number, 1 for the first, as list numbers them (default 1; dongle-update: the last)";
 constexpr const char* JSON_HELP =
-    "Print the result as JSON on standard output (list, info, update, dongle-update, history)";
+    "Print the result as JSON on standard output (list, info, update, dongle-update, history, "
+    "doctor)";
 constexpr const char* MODEL_HELP = "Target model, as in Quillon's list";
 constexpr const char* TIMEOUT_HELP =
     "Seconds to wait for the target without progress (no answer, no block taken) before giving "
@@ -81,7 +83,9 @@ constexpr const char* ALL_HELP =
     "info, update, dongle-update: run on every dongle at once, one session each, and end with a "
     "table of the results";
 constexpr const char* TRACE_HELP =
-    "Write every USB request to real dongles to FILE, one line each, for a bug report";
+    "Write every USB request to real dongles to FILE, one line each, for a bug report (default: "
+    "$QUILLON_USB_TRACE); on the simulator nothing is sent, so nothing is written "
+    "(BRAMLET_SIM_TRACE traces it)";
 constexpr const char* DOCTOR_MODEL_HELP =
     "Also check that a target of this model answers and reports its versions";
 constexpr const char* PARAMS_HELP =

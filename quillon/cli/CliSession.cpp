@@ -55,7 +55,8 @@ int RunCli(const CliOptions& options, CHeadlessBackend& backend, std::ostream& o
     CInstalledBackend installed(backend);
     // With --json the report takes the place of the dialog's output; message boxes stay on err.
     std::ostream nowhere(nullptr);
-    CConsoleObserver console(options.json ? nowhere : out, err, terminal && !options.json);
+    CConsoleObserver console(options.json ? nowhere : out, err, terminal && !options.json,
+                             CProgressPipe::FromEnvironment());
     backend.SetObserver(&console);
     // The run's waits are bounded by the session's own limits and by --timeout, so an image of
     // any size can be sent.
@@ -76,6 +77,7 @@ int RunCli(const CliOptions& options, CHeadlessBackend& backend, std::ostream& o
                 return;
             }
             console.PrintLine("Serial number: " + *facts.serial);
+            console.Report(PROGRESS_SERIAL, *facts.serial);
         })
         .TypeText(IDC_MODEL_COMBO, options.model)
         .Click(IDC_GO)

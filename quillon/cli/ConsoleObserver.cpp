@@ -31,8 +31,9 @@ bool IsUpdater(const CDialog& dialog) {
 }
 }  // namespace
 
-CConsoleObserver::CConsoleObserver(std::ostream& out, std::ostream& err, bool terminal)
-    : out(out), err(err), terminal(terminal) {}
+CConsoleObserver::CConsoleObserver(std::ostream& out, std::ostream& err, bool terminal,
+                                   CProgressPipe progress)
+    : out(out), err(err), terminal(terminal), progress(progress) {}
 
 void CConsoleObserver::ControlTextChanged(const CDialog& dialog, int controlId,
                                           std::u16string_view text) {
@@ -47,8 +48,20 @@ void CConsoleObserver::ControlTextChanged(const CDialog& dialog, int controlId,
         return;
     }
     ClearBar();
-    out << TerminalText(added) << std::flush;
+    const std::string lines = TerminalText(added);
+    out << lines << std::flush;
     DrawBar();
+    ReportLastLine(lines);
+}
+
+void CConsoleObserver::ReportLastLine(const std::string& lines) const {
+    std::string_view text = lines;
+    while (!text.empty() && text.back() == '\n') {
+        text.remove_suffix(1);
+    }
+    if (!text.empty()) {
+        progress.Report(PROGRESS_STEP, text.substr(text.rfind('\n') + 1));
+    }
 }
 
 void CConsoleObserver::ProgressChanged(const CDialog& dialog, int controlId, int pos, int lower,
@@ -61,6 +74,7 @@ void CConsoleObserver::ProgressChanged(const CDialog& dialog, int controlId, int
         return;
     }
     percent = newPercent;
+    progress.Report(PROGRESS_PERCENT, std::to_string(percent));
     if (terminal) {
         ClearBar();
         DrawBar();

@@ -1,46 +1,19 @@
 // Running the dongle update for a script and reporting it.
 #include "quillon/cli/DongleUpdateCommand.h"
 
-#include <array>
-#include <cstdio>
 #include <ostream>
 #include <sstream>
 #include <string_view>
 
 #include "bridgeupdate/AnsiText.h"
+#include "bridgeupdate/ValueReportText.h"
 #include "platform/clock/Clock.h"
 #include "platform/text/WideText.h"
 #include "quillon/cli/CliOutcome.h"
 
 namespace {
-struct ActionText {
-    ValueAction action;
-    const char* word;  // for --json
-    const char* text;  // for the terminal
-};
-constexpr std::array<ActionText, 4> ACTION_TEXTS = {{
-    {ValueAction::HELD, "held", "already held"},
-    {ValueAction::WRITTEN, "written", "written"},
-    {ValueAction::FAILED, "failed", "write failed"},
-    {ValueAction::HELD_BACK, "held-back", "not written: a write before it failed"},
-}};
-// After the reset: the value read back as written, or what the chip reads back instead.
-constexpr const char* READ_BACK_TEXT = ", read back";
-constexpr const char* READS_BACK_TEXT = ", reads back ";
-
-constexpr std::string_view WORD_UPDATED = "updated";
-constexpr std::string_view WORD_FAILED = "failed";
 constexpr std::string_view WORD_REFUSED = "refused";
 constexpr std::string_view WORD_NO_DONGLE = "no-dongle";
-
-const ActionText& TextOf(ValueAction action) {
-    for (const ActionText& text : ACTION_TEXTS) {
-        if (text.action == action) {
-            return text;
-        }
-    }
-    return ACTION_TEXTS.front();
-}
 
 // The tool's texts are in its 8-bit code page.
 std::string Utf8(const std::string& ansi) {
@@ -50,24 +23,14 @@ std::string Utf8(const std::string& ansi) {
 std::string_view OutcomeWord(int exitCode) {
     switch (exitCode) {
         case EXIT_OK:
-            return WORD_UPDATED;
+            return DONGLE_UPDATED;
         case EXIT_BAD_USAGE:
             return WORD_REFUSED;
         case EXIT_NO_DONGLE:
             return WORD_NO_DONGLE;
         default:
-            return WORD_FAILED;
+            return DONGLE_FAILED;
     }
-}
-
-// The dongle's serial number as the chip held it before the run.
-std::optional<std::string> SerialBefore(const ReprogramReport& report) {
-    for (const ValueReport& value : report.values) {
-        if (value.section == PARAM_SERIAL_NUMBER && value.held) {
-            return Utf8(*value.held);
-        }
-    }
-    return std::nullopt;
 }
 
 bool DongleFound(const DongleUpdateResult& result) {
@@ -88,12 +51,6 @@ std::vector<std::string> ToolLines(const std::string& text) {
     return lines;
 }
 
-std::string StatusText(int status) {
-    char text[sizeof "(status 0xFF)"] = {};
-    std::snprintf(text, sizeof text, "(status 0x%02X)", static_cast<unsigned>(status & 0xFF));
-    return text;
-}
-
 void PrintValues(std::ostream& out, const DongleUpdateResult& result) {
     const ReprogramReport& report = result.reprogram;
     const std::optional<std::string> serial = SerialBefore(report);
@@ -103,21 +60,7 @@ void PrintValues(std::ostream& out, const DongleUpdateResult& result) {
     }
     out << "\n";
     for (const ValueReport& value : report.values) {
-        out << "  " << SectionName(value.section) << " " << Utf8(value.wanted) << ": "
-            << TextOf(value.action).text;
-        if (value.action == ValueAction::FAILED) {
-            out << " " << StatusText(value.status);
-        }
-        if (value.action == ValueAction::WRITTEN && value.held) {
-            out << " (was " << Utf8(*value.held) << ")";
-        }
-        if (value.readBack && value.action == ValueAction::WRITTEN) {
-            out << (*value.readBack == value.wanted ? std::string(READ_BACK_TEXT)
-                                                    : READS_BACK_TEXT + Utf8(*value.readBack));
-        } else if (value.readBack && *value.readBack != value.wanted) {
-            out << READS_BACK_TEXT << Utf8(*value.readBack);
-        }
-        out << "\n";
+        out << "  " << ValueLine(value) << "\n";
     }
 }
 

@@ -5,9 +5,12 @@
 #include <iostream>
 
 #include "platform/bridgeconfig/BridgeConfigFactory.h"
+#include "platform/journal/Journal.h"
 #include "platform/usblink/UsbBridgeFactory.h"
+#include "platform/usbtrace/UsbTrace.h"
 #include "quillon/cli/CliCommands.h"
 #include "quillon/cli/CliOptions.h"
+#include "quillon/cli/EveryDongle.h"
 
 int main(int argc, char** argv) {
     CliOptions options;
@@ -15,14 +18,23 @@ int main(int argc, char** argv) {
     if (parsed >= 0) {
         return parsed;
     }
-    // Only the commands that reach the dongles through it start the USB bridge library.
+    static CSystemJournal journal;
+    InstallJournal(&journal);
+    // Only the commands that reach the dongles through it start the USB bridge library; --all
+    // counts the dongles with it.
+    const std::shared_ptr<CUsbTrace> usbTrace = CreateUsbTrace(std::cerr, options.traceFile);
     std::unique_ptr<IUsbBridgeLibrary> library;
-    if (UsesUsbBridge(options.command)) {
-        library = CreateUsbBridgeLibrary();
+    if (UsesUsbBridge(options.command) || options.all) {
+        library = CreateUsbBridgeLibrary(usbTrace);
         InstallUsbBridge(library.get());
     }
-    const int code = RunCommand(options, CreateBridgeConfigLibrary, std::cout, std::cerr,
-                                isatty(STDOUT_FILENO) != 0);
+    const int code =
+        options.all
+            ? RunOnEveryDongle(options, ThisInvocation(argc, argv), DongleCount(), std::cout,
+                               std::cerr, isatty(options.json ? STDERR_FILENO : STDOUT_FILENO) != 0)
+            : RunCommand(
+                  options, [&usbTrace] { return CreateBridgeConfigLibrary(usbTrace); }, std::cout,
+                  std::cerr, isatty(STDOUT_FILENO) != 0);
     InstallUsbBridge(nullptr);
     return code;
 }

@@ -1,5 +1,6 @@
 // The updater dialogs' shared state: construction, starting, ending and resetting a session,
-// closing, the dialog's message boxes and log, and each session's record in the history.
+// closing, the dialog's message boxes and log, and each session's record in the history and the
+// system journal.
 #include "quillon/dialogs/UpdaterDialog.h"
 
 #include <array>
@@ -8,6 +9,7 @@
 #include "platform/text/WideText.h"
 #include "quillon/dialogs/UpdaterTexts.h"
 #include "quillon/history/HistoryFile.h"
+#include "quillon/history/SessionJournal.h"
 #include "quillon/link/BridgePort.h"
 #include "quillon/protocol/TimeStamp.h"
 #include "quillon/protocol/WireTexts.h"
@@ -164,5 +166,6 @@ void CUpdaterDialog::CloseSessionRecord() {
     }
     record.durationSeconds = SecondsSince(sessionStartMicros);
     RecordSession(record);
+    JournalSession(record);
     sessionRecord.reset();
 }

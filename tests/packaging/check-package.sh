@@ -107,7 +107,7 @@ done
 [ "$(dpkg-deb -f "$deb" Description | wc -l)" -gt 1 ] || fail "no long description"
 # Computed by dpkg-shlibdeps from what the programs link.
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libc6 libqt6widgets6 libusb-1.0-0; do
+for library in libc6 libqt6widgets6 libusb-1.0-0 libsystemd0; do
   grep -qwF "$library" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
 
@@ -206,7 +206,14 @@ fi
 
 echo "== lintian =="
 started=$SECONDS
-lintian --fail-on error --display-info "$deb" || fail "lintian reports errors"
+lintian --fail-on error --display-info "$deb" | tee "$work/lintian.txt" ||
+  fail "lintian reports errors"
+# The programs are built with Debian's hardening flags (scripts/build.sh); any hardening tag means
+# one of them is missing from a program.
+if grep -q ' hardening-' "$work/lintian.txt"; then
+  fail "lintian finds programs built without Debian's hardening flags:"
+  grep ' hardening-' "$work/lintian.txt" >&2
+fi
 echo "($((SECONDS - started)) s)"
 
 echo "== cmake --install to /usr/local =="

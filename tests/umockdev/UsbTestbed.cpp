@@ -22,6 +22,9 @@ constexpr const char* ROOT_HUB_SYSFS = "/devices/usb1";
 constexpr const char* ROOT_HUB_DESCRIPTORS =
     "12010002090001406b1d020005150302010109021900010100e0000904000001090000000705810304000c";
 constexpr int FULL_SPEED_MBPS = 12;
+// Where the device descriptor holds idVendor and idProduct.
+constexpr std::size_t VENDOR_OFFSET = 8;
+constexpr std::size_t PRODUCT_OFFSET = 10;
 // How often the hub thread looks for chips that left at a reset, and how long such a chip takes
 // to enumerate again (the kernel's hub driver resets and reads it anew in about this time).
 constexpr auto HUB_POLL = std::chrono::milliseconds(10);
@@ -56,6 +59,11 @@ std::string SysfsPath(std::uint8_t port) {
     return std::string(ROOT_HUB_SYSFS) + "/" + std::to_string(BUS) + "-" + std::to_string(port);
 }
 
+// A little-endian word of the device descriptor, as the kernel's sysfs shows it: "10c4".
+std::string DescriptorWord(const std::string& hex, std::size_t offset) {
+    return hex.substr(2 * offset + 2, 2) + hex.substr(2 * offset, 2);
+}
+
 // A USB device in umockdev's format: udev properties (E), sysfs attributes (A, H: hex).
 std::string DeviceRecord(const std::string& sysfs, unsigned address, const std::string& hex) {
     const std::string node = NodeName(address);
@@ -63,6 +71,8 @@ std::string DeviceRecord(const std::string& sysfs, unsigned address, const std::
            "E: DEVNAME=/dev/" + node + "\nE: BUSNUM=" + Number(BUS, "%03u") +
            "\nE: DEVNUM=" + Number(address, "%03u") + "\nA: busnum=" + std::to_string(BUS) +
            "\\n\nA: devnum=" + std::to_string(address) +
+           "\\n\nA: idVendor=" + DescriptorWord(hex, VENDOR_OFFSET) +
+           "\\n\nA: idProduct=" + DescriptorWord(hex, PRODUCT_OFFSET) +
            "\\n\nA: bConfigurationValue=1\\n\nA: speed=" + std::to_string(FULL_SPEED_MBPS) +
            "\\n\nH: descriptors=" + hex + "\n";
 }

@@ -8,20 +8,12 @@
 
 #include "platform/clock/Clock.h"
 #include "platform/usblink/ProductString.h"
+#include "platform/usbtrace/TraceText.h"
 
 namespace {
 
 constexpr std::uint32_t MAX_BAUD = 1000000;
 constexpr const char* LINK_NAME_PREFIX = "sim:";
-
-// Host-side text of wire bytes: every byte complemented back.
-std::string Decoded(const std::uint8_t* wire, std::size_t count) {
-    std::string text(count, '\0');
-    for (std::size_t i = 0; i < count; ++i) {
-        text[i] = static_cast<char>(~wire[i]);
-    }
-    return text;
-}
 
 // "sim:<n>", n the dongle's place in the state file from 1: its link name and where the survey
 // says it sits.
@@ -183,7 +175,7 @@ int CSimUsbBridge::Read(BridgeHandle handle, std::uint8_t* buffer, std::uint32_t
     const std::size_t taken = dongle->Link().TakeRx(buffer, count);
     *bytesRead = static_cast<std::uint32_t>(taken);
     if (taken > 0) {
-        TraceLine("rx", EscapeTraceText(Decoded(buffer, taken)));
+        TraceLine("rx", EscapeTraceText(HostText({buffer, taken})));
     }
     return BRIDGE_SUCCESS;
 }
@@ -197,7 +189,7 @@ int CSimUsbBridge::Write(BridgeHandle handle, const std::uint8_t* buffer, std::u
     }
     dongle->Link().HostWrite(buffer, count, TheClock().NowMicros());
     *bytesWritten = count;
-    TraceLine("tx", EscapeTraceText(Decoded(buffer, count)));
+    TraceLine("tx", EscapeTraceText(HostText({buffer, count})));
     return BRIDGE_SUCCESS;
 }
 

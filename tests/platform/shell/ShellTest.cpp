@@ -64,7 +64,7 @@ protected:
 };
 
 TEST_F(FullPathTest, ShortPathFitsTheFirstBuffer) {
-    chdir("/tmp");
+    ASSERT_EQ(chdir("/tmp"), 0);
     char16_t buffer[40] = {};
     const unsigned written = GetFullPathName(u"Bramlet Update.exe", 40, buffer);
     EXPECT_EQ(ToUtf8(buffer), "/tmp/Bramlet Update.exe");
@@ -84,7 +84,7 @@ TEST_F(FullPathTest, LongPathReportsTheSizeItNeedsThenResolves) {
 }
 
 TEST_F(FullPathTest, ExactFitNeedsRoomForTheTerminatingZero) {
-    chdir("/tmp");
+    ASSERT_EQ(chdir("/tmp"), 0);
     char16_t buffer[24] = {};
     EXPECT_EQ(GetFullPathName(u"Bramlet Update.exe", 23, buffer), 24u);
     EXPECT_EQ(GetFullPathName(u"Bramlet Update.exe", 24, buffer), 23u);

@@ -85,4 +85,81 @@ TEST_F(CliProcessTest, DongleUpdateTakesTheParametersFileInItsFolder) {
     EXPECT_EQ(Parsed(list.output)["dongles"][0]["out_of_date"], false);
 }
 
+// Three dongles, the second with a target that never answers the sync: each is updated in a run
+// of its own, the failure does not stop the others, and the exit code is the failed run's.
+TEST_F(CliProcessTest, UpdateOnEveryDongleNamesEachResult) {
+    const auto plugThree = [this] {
+        nlohmann::json dongles = nlohmann::json::array();
+        for (int i = 0; i < 3; ++i) {
+            nlohmann::json target = {{"model", "KM7-HS21"}, {"firmware", "1.04"}};
+            if (i == 1) {
+                target["no_sync_reply"] = true;
+            }
+            dongles.push_back({{"serial", "002000123" + std::to_string(i)}, {"target", target}});
+        }
+        CTempDir::Write(StatePath(), nlohmann::json{{"dongles", dongles}}.dump());
+    };
+    const std::string file = SAMPLES + "/Vellmar/UpdateFiles/KM7-HS21/KM7-HS21-1.05.kmx";
+
+    plugThree();
+    const ProgramRun text = Run({"update", "--all", "--model", "KM7-HS21", file});
+    EXPECT_EQ(text.exitStatus, 1) << text.output << text.errors;
+    // Not a terminal: one line as each run starts and ends, then the table.
+    EXPECT_NE(text.output.find("Dongle 2  ?  started\n"), std::string::npos) << text.output;
+    EXPECT_NE(text.output.find("Dongle 2  0020001231  failed: Sync error (exit code 1, "),
+              std::string::npos)
+        << text.output;
+    const std::string table = text.output.substr(text.output.find("\nDongle  Serial"));
+    EXPECT_NE(table.find("1       0020001230  updated             1.04    1.05"), std::string::npos)
+        << table;
+    EXPECT_NE(table.find("2       0020001231  failed: Sync error  1.04    1.04"), std::string::npos)
+        << table;
+    EXPECT_NE(table.find("3       0020001232  updated             1.04    1.05"), std::string::npos)
+        << table;
+
+    plugThree();
+    const ProgramRun json = Run({"--all", "--json", "update", "--model", "KM7-HS21", file});
+    EXPECT_EQ(json.exitStatus, 1);
+    const nlohmann::json results = Parsed(json.output)["results"];
+    ASSERT_EQ(results.size(), 3u) << json.output;
+    const char* outcomes[] = {"updated", "failed", "updated"};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(results[i]["device"], i + 1);
+        EXPECT_EQ(results[i]["exit_code"], i == 1 ? 1 : 0);
+        EXPECT_EQ(results[i]["outcome"], outcomes[i]);
+        EXPECT_EQ(results[i]["dongle"]["serial"], "002000123" + std::to_string(i));
+    }
+    EXPECT_EQ(results[0]["after"]["firmware"], "1.05");
+    // The status lines went to standard error, with --json standard output holds the object alone.
+    EXPECT_NE(json.errors.find("Dongle 3  "), std::string::npos) << json.errors;
+
+    // Every session is a record of its own.
+    const ProgramRun history = Run({"history", "--json"});
+    EXPECT_EQ(Parsed(history.output).size(), 6u);
+}
+
+TEST_F(CliProcessTest, DongleUpdateOnEveryDongle) {
+    CTempDir::Write(StatePath(),
+                    R"({"dongles": [{"serial": "0010000001"}, {"serial": "0010000002"}]})");
+    dir.Put("deviceparameters.txt", CTempDir::Read(SAMPLES + "/deviceparameters.txt"));
+    const ProgramRun run = Run({"dongle-update", "--all", "--json"});
+    EXPECT_EQ(run.exitStatus, 0) << run.errors;
+    const nlohmann::json results = Parsed(run.output)["results"];
+    ASSERT_EQ(results.size(), 2u);
+    for (const nlohmann::json& result : results) {
+        EXPECT_EQ(result["outcome"], "updated");
+    }
+    const nlohmann::json state = nlohmann::json::parse(CTempDir::Read(StatePath()));
+    EXPECT_EQ(state["dongles"][0]["serial"], "0020000100");
+    EXPECT_EQ(state["dongles"][1]["serial"], "0020000100");
+}
+
+TEST_F(CliProcessTest, EveryDongleOfNone) {
+    CTempDir::Write(StatePath(), R"({"dongles": []})");
+    const ProgramRun run = Run({"info", "--all", "--model", "KM7-HS21", "--json"});
+    EXPECT_EQ(run.exitStatus, 3);
+    EXPECT_EQ(Parsed(run.output), (nlohmann::json{{"results", nlohmann::json::array()}}));
+    EXPECT_EQ(run.errors, "quillon-cli: no dongle found\n");
+}
+
 }  // namespace

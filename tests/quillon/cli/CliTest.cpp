@@ -14,6 +14,7 @@
 #include "platform/ui/headless/HeadlessBackend.h"
 #include "platform/usblink/sim/SimUsbBridge.h"
 #include "quillon/Version.h"
+#include "quillon/app/ModelTable.h"
 #include "quillon/app/QuillonDlg.h"
 #include "quillon/cli/CliOptions.h"
 #include "quillon/cli/CliOutcome.h"
@@ -96,8 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
         ArgsCase{"DongleUpdateMissingFile", {"dongle-update", "--params", "/no/such.txt"}, 2},
         ArgsCase{"DongleUpdateFolder", {"dongle-update", "--params", SAMPLES}, 2},
         ArgsCase{"UpdateOnEveryDongle", {"update", "--all", "--model", "yMOR", YMOR_FILE}, -1},
-        ArgsCase{"DongleUpdateOnEveryDongle", {"--all", "dongle-update", "--params", PARAMETERS},
-                 -1},
+        ArgsCase{
+            "DongleUpdateOnEveryDongle", {"--all", "dongle-update", "--params", PARAMETERS}, -1},
         ArgsCase{"Trace", {"--trace", "/tmp/usb.trace", "info", "--model", "yMOR"}, -1},
         ArgsCase{"Doctor", {"doctor"}, -1},
         ArgsCase{"DoctorOfAModel", {"doctor", "--model", "yMOR", "--json"}, -1}),
@@ -125,6 +126,15 @@ TEST_P(CliUsageTest, SaysWhyInPlainWords) {
 
 const std::string HINT = "\nRun with --help for more information.\n";
 
+// The models as the refusal of an unknown one lists them.
+std::string ModelList() {
+    std::string list;
+    for (int position = 0; modelTable[position] != nullptr; ++position) {
+        list += (list.empty() ? "" : ", ") + ToUtf8(modelTable[position]);
+    }
+    return list;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliUsageTest,
     testing::Values(UsageCase{"DeviceZero",
@@ -150,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
                               "--all applies to info, update and dongle-update" + HINT},
                     UsageCase{"DoctorOfAnUnknownModel",
                               {"doctor", "--model", "KM9"},
-                              "unknown model \"KM9\"; one of: " + MODELS + HINT},
+                              "unknown model \"KM9\"; one of: " + ModelList() + HINT},
                     UsageCase{"MissingFile",
                               {"update", "--model", "yMOR", "/no/such.kmx"},
                               "/no/such.kmx: no such file\n"},
