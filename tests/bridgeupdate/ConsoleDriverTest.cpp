@@ -13,6 +13,7 @@
 #include "bridgeupdate/ConsoleDriver.h"
 #include "bridgeupdate/DeviceParameters.h"
 #include "platform/clock/Clock.h"
+#include "tests/bridgeupdate/CaseTerms.h"
 #include "tests/bridgeupdate/RecordingBridgeConfig.h"
 #include "tests/support/TempDir.h"
 
@@ -57,10 +58,6 @@ const std::string PROMPT =
     "Vellmar\nBramlet firmware update\n\nConnect the Bramlet and press ENTER to start the "
     "update...\n";
 const std::string WAIT = "Please wait...\n";
-
-const std::string GOOD_FILE =
-    "[VID]\n?10C4\n[PID]\n?EA61\n[Product String]\n?Bramlet\n[Serial Number]\n?0020001\n"
-    "[Bus Power]\n?50\n[Device Version]\n?1.0\n[Port]\n?0\n";
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
     return text.replace(text.find(from), from.size(), to);
@@ -111,9 +108,6 @@ const std::string FAILURE = "\tUpdate to version 2 unsuccessfull :<\n";
 constexpr ParametersFile NOT_OPENED = ParametersFile::NOT_OPENED;
 constexpr ParametersFile REFUSED = ParametersFile::INVALID;
 constexpr ParametersFile ACCEPTED = ParametersFile::ACCEPTED;
-constexpr ReprogramOutcome NO_DEVICE = ReprogramOutcome::NO_DEVICE;
-constexpr ReprogramOutcome NOT_UPDATED = ReprogramOutcome::NOT_UPDATED;
-constexpr ReprogramOutcome UPDATED = ReprogramOutcome::UPDATED;
 
 const DialogueCase DIALOGUE_CASES[] = {
     {"FileMissing", nullptr, 1, "", 0x03, "File failed to open.\n\n", 10000, 0, false, NOT_OPENED,

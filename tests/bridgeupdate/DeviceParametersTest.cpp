@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bridgeupdate/DeviceParameters.h"
+#include "tests/bridgeupdate/CaseTerms.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -78,10 +79,6 @@ TEST(ReadDeviceParameters, FileThatCannotBeOpenedLeavesValuesUntouched) {
     EXPECT_FALSE(ReadDeviceParameters(dir.Path().string(), parameters));
     EXPECT_EQ(parameters[PARAM_VID], u"10C4");
 }
-
-const std::string GOOD_FILE =
-    "[VID]\n?10C4\n[PID]\n?EA61\n[Product String]\n?Bramlet\n[Serial Number]\n?0020001\n"
-    "[Bus Power]\n?50\n[Device Version]\n?1.0\n[Port]\n?0\n";
 
 struct CheckCase {
     const char* name;

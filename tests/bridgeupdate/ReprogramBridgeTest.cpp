@@ -13,6 +13,7 @@
 
 #include "bridgeupdate/ReprogramBridge.h"
 #include "platform/clock/Clock.h"
+#include "tests/bridgeupdate/CaseTerms.h"
 #include "tests/bridgeupdate/RecordingBridgeConfig.h"
 
 namespace {
@@ -301,10 +302,6 @@ struct OutcomeCase {
     ReprogramOutcome outcome;
     std::vector<std::string> changes;
 };
-
-constexpr ReprogramOutcome UPDATED = ReprogramOutcome::UPDATED;
-constexpr ReprogramOutcome NOT_UPDATED = ReprogramOutcome::NOT_UPDATED;
-constexpr ReprogramOutcome NO_DEVICE = ReprogramOutcome::NO_DEVICE;
 
 // Test names show the case, not its bytes.
 void PrintTo(const OutcomeCase& c, std::ostream* os) {

@@ -18,6 +18,7 @@
 #include "bridgeupdate/ReprogramBridge.h"
 #include "platform/bridgeconfig/BridgeConfigFactory.h"
 #include "platform/clock/Clock.h"
+#include "tests/umockdev/ChipContents.h"
 #include "tests/umockdev/UsbTestbed.h"
 
 namespace {
@@ -27,19 +28,6 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr const char* SUCCESS =
     "\tUpdate to version 2 successfull :>\n\tPlease reconnect the Bramlet to PC\n";
 constexpr const char* FAILURE = "\tUpdate to version 2 unsuccessfull :<\n";
-
-// The port configuration block of a CP2103/CP2104 that holds FIXED_PORT_CONFIG.
-constexpr std::array<std::uint8_t, CP210X_PORT_CONFIG_SIZE> FIXED_PORT_BLOCK = {
-    0x54, 0xCE, 0, 0, 0xFF, 0xCB, 0, 0, 0, 0, 0x54, 0xCE, 0x00};
-
-// A text as the string descriptor the chip is sent: [bLength][0x03][UTF-16LE].
-Bytes StringDescriptor(std::string_view text) {
-    Bytes descriptor = {static_cast<std::uint8_t>(2 + 2 * text.size()), 0x03};
-    for (const char c : text) {
-        descriptor.insert(descriptor.end(), {static_cast<std::uint8_t>(c), 0});
-    }
-    return descriptor;
-}
 
 // The writes of what the sample deviceparameters.txt asks for.
 const ReceivedControl SET_POWER_100_MA = {0x40, 0xFF, 0x3706, 50, {}};

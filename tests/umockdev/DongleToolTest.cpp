@@ -15,13 +15,10 @@
 #include "tests/support/DongleToolRows.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TempDir.h"
+#include "tests/umockdev/ChipContents.h"
 #include "tests/umockdev/UsbTestbed.h"
 
 namespace {
-
-// The port configuration block of a CP2103 that holds the fixed record 54 CE FF CB 54 CE 00.
-constexpr std::array<std::uint8_t, CP210X_PORT_CONFIG_SIZE> FIXED_PORT_BLOCK = {
-    0x54, 0xCE, 0, 0, 0xFF, 0xCB, 0, 0, 0, 0, 0x54, 0xCE, 0x00};
 
 // The customisation request each library write sends.
 const std::map<std::string, std::uint16_t> WRITE_VALUES = {

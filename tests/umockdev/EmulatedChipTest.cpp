@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/bridgeconfig/libusb/LibusbConfigTransport.h"
+#include "tests/umockdev/ChipContents.h"
 #include "tests/umockdev/UsbTestbed.h"
 
 namespace {
@@ -29,14 +30,6 @@ constexpr auto LIST_POLL = 20ms;
 // The chip as plugged in.
 const Cp210xIdentity PLUGGED;
 
-Bytes StringDescriptor(const std::string& text) {
-    Bytes descriptor = {static_cast<std::uint8_t>(2 + 2 * text.size()), 0x03};
-    for (const char c : text) {
-        descriptor.insert(descriptor.end(), {static_cast<std::uint8_t>(c), 0});
-    }
-    return descriptor;
-}
-
 // One customisation write, and how it changes what the chip holds once kept.
 struct Write {
     const char* name;
@@ -46,18 +39,18 @@ struct Write {
     void (*change)(Cp210xIdentity&);
 };
 
-const Write SET_VID = {"VID", 0x3701, 0x1234, {}, [](Cp210xIdentity& id) { id.vid = 0x1234; }};
-const Write SET_PID = {"PID", 0x3702, 0xEA61, {}, [](Cp210xIdentity& id) { id.pid = 0xEA61; }};
-const Write SET_PRODUCT = {"product", 0x3703, 0, StringDescriptor("Bramlet"),
+const Write WRITE_VID = {"VID", 0x3701, 0x1234, {}, [](Cp210xIdentity& id) { id.vid = 0x1234; }};
+const Write WRITE_PID = {"PID", 0x3702, 0xEA61, {}, [](Cp210xIdentity& id) { id.pid = 0xEA61; }};
+const Write WRITE_PRODUCT = {"product", 0x3703, 0, StringDescriptor("Bramlet"),
                            [](Cp210xIdentity& id) { id.product = "Bramlet"; }};
-const Write SET_SERIAL = {"serial", 0x3704, 0, StringDescriptor("0020000100"),
+const Write WRITE_SERIAL = {"serial", 0x3704, 0, StringDescriptor("0020000100"),
                           [](Cp210xIdentity& id) { id.serial = "0020000100"; }};
-const Write SET_MAX_POWER = {
+const Write WRITE_MAX_POWER = {
     "max power", 0x3706, 50, {}, [](Cp210xIdentity& id) { id.maxPower = 50; }};
-const Write SET_VERSION = {
+const Write WRITE_VERSION = {
     "version", 0x3707, 0x0200, {}, [](Cp210xIdentity& id) { id.version = 0x0200; }};
-const Write* const WRITES[] = {&SET_VID,    &SET_PID,       &SET_PRODUCT,
-                               &SET_SERIAL, &SET_MAX_POWER, &SET_VERSION};
+const Write* const WRITES[] = {&WRITE_VID,    &WRITE_PID,       &WRITE_PRODUCT,
+                               &WRITE_SERIAL, &WRITE_MAX_POWER, &WRITE_VERSION};
 
 int Send(IUsbConfigDevice& device, const Write& write, std::size_t* transferred) {
     Bytes data = write.data;
@@ -131,7 +124,7 @@ bool FoundAgain(IUsbConfigTransport& transport, const Cp210xIdentity& expected,
     return false;
 }
 
-Cp210xSetup Part(std::uint8_t partNumber) {
+Cp210xSetup SetupOfPart(std::uint8_t partNumber) {
     Cp210xSetup setup;
     setup.partNumber = partNumber;
     return setup;
@@ -187,7 +180,7 @@ TEST_F(EmulatedChip, CustomisationWritesMeetTheirFaults) {
     for (const FaultCase& fault : FAULT_CASES) {
         for (const Write* faulted : WRITES) {
             SCOPED_TRACE(std::string(fault.name) + ", fault on the " + faulted->name);
-            Cp210xSetup setup = Part(fault.part);
+            Cp210xSetup setup = SetupOfPart(fault.part);
             if (fault.fault != nullptr) {
                 fault.fault(setup, faulted->value);
             }
@@ -227,17 +220,17 @@ struct ResetCase {
 // serial number.
 const ResetCase RESET_CASES[] = {
     {"nothing written", nullptr, false},
-    {"product", &SET_PRODUCT, false},
-    {"PID", &SET_PID, true},
-    {"serial", &SET_SERIAL, true},
-    {"version", &SET_VERSION, true},
-    {"max power", &SET_MAX_POWER, true},
+    {"product", &WRITE_PRODUCT, false},
+    {"PID", &WRITE_PID, true},
+    {"serial", &WRITE_SERIAL, true},
+    {"version", &WRITE_VERSION, true},
+    {"max power", &WRITE_MAX_POWER, true},
 };
 
 TEST_F(EmulatedChip, PortResetReenumeratesOnChangedDescriptors) {
     for (const ResetCase& reset : RESET_CASES) {
         SCOPED_TRACE(reset.name);
-        CEmulatedCp210x& chip = bus.Plug(Part(CP2103));
+        CEmulatedCp210x& chip = bus.Plug(SetupOfPart(CP2103));
         ASSERT_NO_FATAL_FAILURE(Start());
         const std::string node = bus.NodeOf(chip);
         std::size_t transferred = 0;
@@ -269,12 +262,12 @@ TEST_F(EmulatedChip, PortResetReenumeratesOnChangedDescriptors) {
 }
 
 TEST_F(EmulatedChip, ChipThatDoesNotComeBackIsNotListedAgain) {
-    Cp210xSetup setup = Part(CP2103);
+    Cp210xSetup setup = SetupOfPart(CP2103);
     setup.returnsAfterReset = false;
     CEmulatedCp210x& chip = bus.Plug(setup);
     ASSERT_NO_FATAL_FAILURE(Start());
     std::size_t transferred = 0;
-    ASSERT_EQ(Send(*device, SET_PID, &transferred), USB_RESULT_OK);
+    ASSERT_EQ(Send(*device, WRITE_PID, &transferred), USB_RESULT_OK);
 
     EXPECT_EQ(device->Reset(), USB_RESULT_REENUMERATED);
     device.reset();
@@ -288,7 +281,7 @@ TEST_F(EmulatedChip, ChipThatDoesNotComeBackIsNotListedAgain) {
 
 // Reading the lock byte is harmless: an unlocked chip answers 0xFF.
 TEST_F(EmulatedChip, LockByteReadsUnlocked) {
-    const CEmulatedCp210x& chip = bus.Plug(Part(CP2103));
+    const CEmulatedCp210x& chip = bus.Plug(SetupOfPart(CP2103));
     ASSERT_NO_FATAL_FAILURE(Start());
     Bytes lock(1);
     std::size_t transferred = 0;
@@ -317,7 +310,7 @@ TEST(EmulatedChipNeverSend, TestbedFailsTheTestThatSentIt) {
     for (const NeverSendCase& request : NEVER_SEND_CASES) {
         SCOPED_TRACE(request.name);
         auto bus = std::make_unique<CUsbTestbed>();
-        CEmulatedCp210x& chip = bus->Plug(Part(CP2103));
+        CEmulatedCp210x& chip = bus->Plug(SetupOfPart(CP2103));
         {
             const std::unique_ptr<IUsbConfigTransport> transport = CreateLibusbConfigTransport();
             ASSERT_NE(transport, nullptr);

@@ -15,8 +15,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-const std::string KM7_FILE = SAMPLES + "/Vellmar/UpdateFiles/KM7-HS21/KM7-HS21-1.05.kmx";
-const std::string PARAMETERS = SAMPLES + "/deviceparameters.txt";
 
 // Dongles of every kind list can meet: current, out of date, unreadable serial number.
 const Json THREE_DONGLES = {
@@ -214,10 +212,10 @@ TEST(HistoryRowTest, FieldsARecordLacksShowAsQuestionMarks) {
 // --- dongle-update ---
 
 // A dongle with the simulator's default configuration and the serial number of an old one.
-const Json OLD_DONGLE = {{{"serial", "0010000001"}}};
+const Json ONE_OLD_DONGLE = {{{"serial", "0010000001"}}};
 
 TEST_F(CliRunTest, DongleUpdateWritesWhatDiffersAtOnceAndSaysWhat) {
-    Plug(OLD_DONGLE);
+    Plug(ONE_OLD_DONGLE);
     const std::int64_t start = clock.NowMillis();
     EXPECT_EQ(Run({"dongle-update", "--params", PARAMETERS}), EXIT_OK) << err.str();
     EXPECT_EQ(out.str(),
@@ -241,7 +239,7 @@ TEST_F(CliRunTest, DongleUpdateWritesWhatDiffersAtOnceAndSaysWhat) {
 }
 
 TEST_F(CliRunTest, DongleUpdateAsJson) {
-    Plug(OLD_DONGLE);
+    Plug(ONE_OLD_DONGLE);
     EXPECT_EQ(Run({"dongle-update", "--params", PARAMETERS, "--json"}), EXIT_OK);
     const Json report = OutJson();
     EXPECT_EQ(report["command"], "dongle-update");
@@ -283,7 +281,7 @@ const std::string FAILED = "\tUpdate to version 2 unsuccessfull :<\n";
 const DongleUpdateCase DONGLE_UPDATE_CASES[] = {
     {"NoDongle", Json::array(), {}, nullptr, EXIT_NO_DONGLE, "Device not found.\n", "", {}},
     {"InvalidFile",
-     OLD_DONGLE,
+     ONE_OLD_DONGLE,
      {},
      "[VID]\n?10C4\n",
      EXIT_BAD_USAGE,
@@ -301,7 +299,7 @@ const DongleUpdateCase DONGLE_UPDATE_CASES[] = {
      {"0010000001"}},
     // Without --device the last dongle is programmed, as Bramlet Update does.
     {"LastDongle",
-     {OLD_DONGLE[0], OLD_DONGLE[0]},
+     {ONE_OLD_DONGLE[0], ONE_OLD_DONGLE[0]},
      {},
      nullptr,
      EXIT_OK,
@@ -309,7 +307,7 @@ const DongleUpdateCase DONGLE_UPDATE_CASES[] = {
      "",
      {"0010000001", "0020000100"}},
     {"ChosenDongle",
-     {OLD_DONGLE[0], OLD_DONGLE[0]},
+     {ONE_OLD_DONGLE[0], ONE_OLD_DONGLE[0]},
      {"--device", "1"},
      nullptr,
      EXIT_OK,
@@ -317,7 +315,7 @@ const DongleUpdateCase DONGLE_UPDATE_CASES[] = {
      "",
      {"0020000100", "0010000001"}},
     {"ChosenDongleMissing",
-     {OLD_DONGLE[0], OLD_DONGLE[0]},
+     {ONE_OLD_DONGLE[0], ONE_OLD_DONGLE[0]},
      {"--device", "3"},
      nullptr,
      EXIT_NO_DONGLE,

@@ -15,10 +15,9 @@
 #include "platform/usblink/sim/SimUsbBridge.h"
 #include "quillon/cli/CliCommands.h"
 #include "quillon/cli/CliOptions.h"
+#include "tests/quillon/cli/SampleFiles.h"
 #include "tests/quillon/history/TempStateHome.h"
 #include "tests/support/TempDir.h"
-
-inline const std::string SAMPLES = QUILLON_SAMPLES_DIR;
 
 inline nlohmann::json Dongle(const std::string& serial, const std::string& model) {
     return {{"serial", serial}, {"target", {{"model", model}, {"firmware", "1.04"}}}};

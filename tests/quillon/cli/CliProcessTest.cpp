@@ -7,12 +7,11 @@
 #include <vector>
 
 #include "quillon/Version.h"
+#include "tests/quillon/cli/SampleFiles.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TempDir.h"
 
 namespace {
-
-const std::string SAMPLES = QUILLON_SAMPLES_DIR;
 
 class CliProcessTest : public testing::Test {
 protected:
@@ -56,7 +55,7 @@ TEST_F(CliProcessTest, JsonReportIsAllThereIsOnStandardOutput) {
 
 TEST_F(CliProcessTest, UpdateIsRecordedAndShownByTheNextRun) {
     PlugSample("KM7-HS21");
-    const std::string file = SAMPLES + "/Vellmar/UpdateFiles/KM7-HS21/KM7-HS21-1.05.kmx";
+    const std::string file = KM7_FILE;
     const ProgramRun update = Run({"--json", "update", "--model", "KM7-HS21", file});
     EXPECT_EQ(update.exitStatus, 0) << update.errors;
     EXPECT_EQ(Parsed(update.output)["after"]["firmware"], "1.05");
@@ -72,7 +71,7 @@ TEST_F(CliProcessTest, UpdateIsRecordedAndShownByTheNextRun) {
 
 TEST_F(CliProcessTest, DongleUpdateTakesTheParametersFileInItsFolder) {
     PlugSample("old-dongle");
-    dir.Put("deviceparameters.txt", CTempDir::Read(SAMPLES + "/deviceparameters.txt"));
+    dir.Put("deviceparameters.txt", CTempDir::Read(PARAMETERS));
     const ProgramRun update = Run({"dongle-update"});
     EXPECT_EQ(update.exitStatus, 0) << update.errors;
     EXPECT_TRUE(
@@ -99,7 +98,7 @@ TEST_F(CliProcessTest, UpdateOnEveryDongleNamesEachResult) {
         }
         CTempDir::Write(StatePath(), nlohmann::json{{"dongles", dongles}}.dump());
     };
-    const std::string file = SAMPLES + "/Vellmar/UpdateFiles/KM7-HS21/KM7-HS21-1.05.kmx";
+    const std::string file = KM7_FILE;
 
     plugThree();
     const ProgramRun text = Run({"update", "--all", "--model", "KM7-HS21", file});
@@ -141,7 +140,7 @@ TEST_F(CliProcessTest, UpdateOnEveryDongleNamesEachResult) {
 TEST_F(CliProcessTest, DongleUpdateOnEveryDongle) {
     CTempDir::Write(StatePath(),
                     R"({"dongles": [{"serial": "0010000001"}, {"serial": "0010000002"}]})");
-    dir.Put("deviceparameters.txt", CTempDir::Read(SAMPLES + "/deviceparameters.txt"));
+    dir.Put("deviceparameters.txt", CTempDir::Read(PARAMETERS));
     const ProgramRun run = Run({"dongle-update", "--all", "--json"});
     EXPECT_EQ(run.exitStatus, 0) << run.errors;
     const nlohmann::json results = Parsed(run.output)["results"];

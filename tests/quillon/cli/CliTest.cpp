@@ -27,12 +27,10 @@
 
 namespace {
 
-const std::string KM7_FILE = SAMPLES + "/Vellmar/UpdateFiles/KM7-HS21/KM7-HS21-1.05.kmx";
 const std::string BADSUM = SAMPLES + "/Vellmar/UpdateFiles/KM7-HS21/KM7-HS21-1.05-badsum.kmx";
 const std::string KQ_FILES = SAMPLES + "/Vellmar/Update Files/KQ-VTR/";
-const std::string KQ_DATABASE = KQ_FILES + "KQ-VTR-0033-small.kdx";
+const std::string KQ_DATABASE_FILE = KQ_FILES + "KQ-VTR-0033-small.kdx";
 const std::string YMOR_FILE = SAMPLES + "/Vellmar/UpdateFiles/yMOR/yMOR-1.21.kmx";
-const std::string PARAMETERS = SAMPLES + "/deviceparameters.txt";
 
 // The command line of the arguments, which must outlive it.
 std::vector<const char*> Argv(const std::vector<std::string>& args) {
@@ -73,8 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
         ArgsCase{"Kqvtr", {"info", "--model", "KQ-VTR"}, -1},
         ArgsCase{
             "DatabaseOnlyForKqvtr", {"update", "--model", "KM7-HS21", "--database", KM7_FILE}, 2},
-        ArgsCase{"KqvtrDatabase", {"update", "--model", "KQ-VTR", "--database", KQ_DATABASE}, -1},
-        ArgsCase{"KqvtrDatabaseIsNoFirmware", {"update", "--model", "KQ-VTR", KQ_DATABASE}, 2},
+        ArgsCase{"KqvtrDatabase", {"update", "--model", "KQ-VTR", "--database", KQ_DATABASE_FILE}, -1},
+        ArgsCase{"KqvtrDatabaseIsNoFirmware", {"update", "--model", "KQ-VTR", KQ_DATABASE_FILE}, 2},
         ArgsCase{"DeviceZero", {"--device", "0", "info", "--model", "yMOR"}, 2},
         ArgsCase{"UpdateWithoutFile", {"update", "--model", "KM7-HS21"}, 2},
         ArgsCase{"UpdateMissingFile", {"update", "--model", "yMOR", "/no/such.kmx"}, 2},
@@ -380,7 +378,7 @@ TEST_F(CliRunTest, KqvtrShowsItsThreeVersionsAndUpdatesItsDatabase) {
     EXPECT_TRUE(out.str().ends_with("Bootloader: B2\nFirmware: 1.07\nDatabase: 0031\n"))
         << out.str();
 
-    EXPECT_EQ(Run({"update", "--model", "KQ-VTR", "--database", KQ_DATABASE}), 0) << err.str();
+    EXPECT_EQ(Run({"update", "--model", "KQ-VTR", "--database", KQ_DATABASE_FILE}), 0) << err.str();
     const std::string text = out.str();
     EXPECT_NE(text.find("Sync complete\nStarting Database transfer\n"), std::string::npos) << text;
     EXPECT_TRUE(text.ends_with("Bootloader: B2\nFirmware: 1.07\nDatabase: 0033\n")) << text;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/quillon/cli/SampleFiles.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TempDir.h"
 
@@ -15,7 +16,7 @@ class DoctorProcessTest : public testing::Test {
 protected:
     ProgramRun Run(const std::string& sample, const std::vector<std::string>& args) const {
         const std::string state = dir.File("bramlet.json");
-        CTempDir::Write(state, CTempDir::Read(std::string(QUILLON_SAMPLES_DIR) + "/sim/" + sample));
+        CTempDir::Write(state, CTempDir::Read(SAMPLES + "/sim/" + sample));
         ProgramStart start{.command = {QUILLON_CLI_PATH, "doctor"}, .folder = dir.Path().string()};
         start.command.insert(start.command.end(), args.begin(), args.end());
         start.environment = {{"BRAMLET_SIMULATOR", state}, {"XDG_STATE_HOME", dir.File("state")}};

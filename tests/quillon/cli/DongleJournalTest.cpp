@@ -18,7 +18,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-const std::string PARAMETERS = SAMPLES + "/deviceparameters.txt";
 const Json OLD_DONGLE = {{"serial", "0010000001"}};
 
 class DongleJournalTest : public CliRunTest {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/quillon/cli/SampleFiles.h"
 #include "tests/support/DongleToolRows.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TempDir.h"
@@ -15,8 +16,6 @@
 namespace {
 
 using Json = nlohmann::json;
-
-const std::string SAMPLES = QUILLON_SAMPLES_DIR;
 
 constexpr int FAILED_STATUS = 0x08;  // "command failed", as a chip that refuses a write
 
@@ -55,7 +54,7 @@ TEST_P(DongleToolOnSimulator, AnswersAndLeavesEachDongleAsTheRowSays) {
 
     const ProgramRun run = RunProgram(
         {{QUILLON_CLI_PATH, "dongle-update", "--params",
-          dir.Put("parameters.txt", ToolParameters(row, SAMPLES + "/deviceparameters.txt"))},
+          dir.Put("parameters.txt", ToolParameters(row, PARAMETERS))},
          dir.Path().string(),
          {{"BRAMLET_SIMULATOR", statePath}, {"XDG_STATE_HOME", dir.File("state")}}});
 

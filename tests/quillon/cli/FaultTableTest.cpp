@@ -17,13 +17,13 @@
 #include "quillon/cli/CliSession.h"
 #include "quillon/dialogs/UpdaterTexts.h"
 #include "sim/target/KqvtrTarget.h"
+#include "tests/quillon/cli/SampleFiles.h"
 #include "tests/quillon/history/TempStateHome.h"
 #include "tests/support/HugeFile.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
-const std::string SAMPLES = QUILLON_SAMPLES_DIR;
 const std::string ERASED = "";
 const std::string SUCCESS = "Update Successful, OK to disconnect";
 

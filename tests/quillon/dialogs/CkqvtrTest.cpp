@@ -13,7 +13,6 @@
 namespace {
 
 constexpr const char* SELECT_1 = "03 01";  // the latch write that makes the KQ-VTR report
-constexpr const char* SELECT_2 = "03 02";
 
 const std::string FIRMWARE = "KQ-VTR-1.08";
 const std::string SMALL_DATABASE = "KQ-VTR-0033-small";
@@ -21,10 +20,6 @@ const std::string DATABASE = "KQ-VTR-0032";
 const std::string FIRMWARE_LINES =
     "Sync complete\r\nErase complete\r\nStarting Firmware transfer\r\n";
 const std::string DATABASE_LINES = "Sync complete\r\nStarting Database transfer\r\n";
-
-int Count(const std::vector<std::string>& items, const std::string& item) {
-    return static_cast<int>(std::count(items.begin(), items.end(), item));
-}
 
 nlohmann::json KqvtrTarget(const nlohmann::json& extra = nlohmann::json::object()) {
     return UpdaterTest::SampleTarget("KQ-VTR", extra);
@@ -53,13 +48,13 @@ TEST_F(KqvtrTest, AcceptReadsTheVersionsOnceMore) {
     EXPECT_EQ(Count(Trace("latch"), SELECT_1), 3);
 }
 
-struct MismatchCase {
+struct KqvtrMismatchCase {
     const char* name;
     nlohmann::json target;
     std::string bootloaderShown;
 };
 
-class KqvtrMismatchTest : public KqvtrTest, public testing::WithParamInterface<MismatchCase> {};
+class KqvtrMismatchTest : public KqvtrTest, public testing::WithParamInterface<KqvtrMismatchCase> {};
 
 // The close request is an accept: its data exchange reads the versions a third time.
 TEST_P(KqvtrMismatchTest, ShowsTheMessageAndAcceptsItself) {
@@ -75,8 +70,8 @@ TEST_P(KqvtrMismatchTest, ShowsTheMessageAndAcceptsItself) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, KqvtrMismatchTest,
-    testing::Values(MismatchCase{"GenericTarget", UpdaterTest::SampleTarget("KM7-HS21"), "r6"},
-                    MismatchCase{"Silent", KqvtrTarget({{"silent", true}}), ""}),
+    testing::Values(KqvtrMismatchCase{"GenericTarget", UpdaterTest::SampleTarget("KM7-HS21"), "r6"},
+                    KqvtrMismatchCase{"Silent", KqvtrTarget({{"silent", true}}), ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(KqvtrTest, VersionBoxesShowOnlyTheirPacketsUpToACutOffOne) {
@@ -218,7 +213,7 @@ TEST_F(KqvtrTest, DatabaseGoesInBlocksOfTenAndAnnouncesItsRecordPart) {
               0);
 }
 
-struct FailureCase {
+struct KqvtrFailureCase {
     const char* name;
     int button;
     std::string file;
@@ -227,10 +222,10 @@ struct FailureCase {
     int noResponseCount;  // -1: not judged
 };
 
-class KqvtrFailureTest : public KqvtrTest, public testing::WithParamInterface<FailureCase> {};
+class KqvtrFailureTest : public KqvtrTest, public testing::WithParamInterface<KqvtrFailureCase> {};
 
 TEST_P(KqvtrFailureTest, EndsWithItsLogLineAndIdleLines) {
-    const FailureCase& c = GetParam();
+    const KqvtrFailureCase& c = GetParam();
     Plug(KqvtrTarget(c.switches));
     int noResponseCount = -1;
     Update(KqvtrFile(c.file), c.button)
@@ -256,56 +251,56 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, KqvtrFailureTest,
     testing::Values(
         // Without its line feed an ok acknowledges no database block: 101 polls time out.
-        FailureCase{"DatabaseOkWithoutLineFeed",
+        KqvtrFailureCase{"DatabaseOkWithoutLineFeed",
                     IDC_UPDATE_DATABASE,
                     KDX,
                     {{"ok_line_feed", false}},
                     DATABASE_LINES + "Unknown response error\r\n",
                     101},
         // A bad parse is no answer to the KQ-VTR: the polls go on until they time out.
-        FailureCase{"FirmwareBadParse",
+        KqvtrFailureCase{"FirmwareBadParse",
                     IDC_UPDATE_FIRMWARE,
                     KMX,
                     {{"record_fault", "bad parse"}, {"record_fault_at", 15}},
                     FIRMWARE_LINES + "Response time out error :<\r\n",
                     1001},
-        FailureCase{"FirmwareInner",
+        KqvtrFailureCase{"FirmwareInner",
                     IDC_UPDATE_FIRMWARE,
                     KMX,
                     {{"record_fault", "inner"}, {"record_fault_at", 3}},
                     FIRMWARE_LINES + "Response time out error :<\r\n",
                     1001},
-        FailureCase{"DatabaseBadParse",
+        KqvtrFailureCase{"DatabaseBadParse",
                     IDC_UPDATE_DATABASE,
                     KDX,
                     {{"record_fault", "bad parse"}, {"record_fault_at", 12}},
                     DATABASE_LINES + "Unknown response error\r\n",
                     101},
-        FailureCase{"FirmwareError",
+        KqvtrFailureCase{"FirmwareError",
                     IDC_UPDATE_FIRMWARE,
                     KMX,
                     {{"record_fault", "error"}, {"record_fault_at", 25}},
                     FIRMWARE_LINES + "Firmware transfer error\r\n",
                     -1},
-        FailureCase{"DatabaseError",
+        KqvtrFailureCase{"DatabaseError",
                     IDC_UPDATE_DATABASE,
                     KDX,
                     {{"record_fault", "error"}, {"record_fault_at", 25}},
                     DATABASE_LINES + "Database transfer error\r\n",
                     -1},
-        FailureCase{"DatabaseSyncError",
+        KqvtrFailureCase{"DatabaseSyncError",
                     IDC_UPDATE_DATABASE,
                     KDX,
                     {{"no_sync_reply", true}},
                     "Sync error\r\n",
                     0},
-        FailureCase{"FirmwareUnplugged",
+        KqvtrFailureCase{"FirmwareUnplugged",
                     IDC_UPDATE_FIRMWARE,
                     KMX,
                     {{"record_fault", "unplug"}, {"record_fault_at", 40}},
                     FIRMWARE_LINES + "Bramlet communication error\r\n",
                     -1},
-        FailureCase{"DatabaseUnplugged",
+        KqvtrFailureCase{"DatabaseUnplugged",
                     IDC_UPDATE_DATABASE,
                     KDX,
                     {{"record_fault", "unplug"}, {"record_fault_at", 5}},
@@ -404,7 +399,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ChooserCase{"Database", IDC_UPDATE_DATABASE, DATABASE_FILTER}),
     [](const auto& info) { return std::string(info.param.name); });
 
-struct RefusalCase {
+struct KqvtrRefusalCase {
     const char* name;
     int button;
     const char* fileName;
@@ -412,7 +407,7 @@ struct RefusalCase {
     std::string message;
 };
 
-class KqvtrRefusalTest : public KqvtrTest, public testing::WithParamInterface<RefusalCase> {};
+class KqvtrRefusalTest : public KqvtrTest, public testing::WithParamInterface<KqvtrRefusalCase> {};
 
 // Refused before the target is touched: no sync, so no erase.
 TEST_P(KqvtrRefusalTest, ShowsTheMessageAndLogsTheFailedAttempt) {
@@ -435,19 +430,19 @@ const std::string DATABASE_HEADER = "KQ-VTR EEPROM database 0034\r\n";
 INSTANTIATE_TEST_SUITE_P(
     Cases, KqvtrRefusalTest,
     testing::Values(
-        RefusalCase{"DatabaseExtension", IDC_UPDATE_DATABASE, "db.kmx",
+        KqvtrRefusalCase{"DatabaseExtension", IDC_UPDATE_DATABASE, "db.kmx",
                     DATABASE_HEADER + ">00000001FF\r\n", ToUtf8(MSG_INVALID_DATABASE_SELECTION)},
-        RefusalCase{"FirmwareExtension", IDC_UPDATE_FIRMWARE, "fw.kdx",
+        KqvtrRefusalCase{"FirmwareExtension", IDC_UPDATE_FIRMWARE, "fw.kdx",
                     "KQ-VTR 1.09\r\n:00000001FF\r\n", ToUtf8(MSG_INVALID_SELECTION)},
-        RefusalCase{"DatabaseOfAnotherModel", IDC_UPDATE_DATABASE, "db.kdx",
+        KqvtrRefusalCase{"DatabaseOfAnotherModel", IDC_UPDATE_DATABASE, "db.kdx",
                     "KM7-HS21 database\r\n>00000001FF\r\n", ToUtf8(MSG_NOT_COMPATIBLE)},
-        RefusalCase{"DamagedFirmware", IDC_UPDATE_FIRMWARE, "fw.kmx",
+        KqvtrRefusalCase{"DamagedFirmware", IDC_UPDATE_FIRMWARE, "fw.kmx",
                     "KQ-VTR 1.09\r\n:0400000001020304F3\r\n:00000001FF\r\n",
                     "The selected file is damaged.  Line 2 has a wrong checksum."},
-        RefusalCase{"DatabaseLineOverTheCap", IDC_UPDATE_DATABASE, "db.kdx",
+        KqvtrRefusalCase{"DatabaseLineOverTheCap", IDC_UPDATE_DATABASE, "db.kdx",
                     DATABASE_HEADER + ">" + std::string(5000, '0') + "\r\n",
                     "The selected file is damaged.  Line 2 is longer than 4093 characters."},
-        RefusalCase{"DatabaseWithANulByte", IDC_UPDATE_DATABASE, "db.kdx",
+        KqvtrRefusalCase{"DatabaseWithANulByte", IDC_UPDATE_DATABASE, "db.kdx",
                     DATABASE_HEADER + ">0000" + std::string(1, '\0') + "01FF\r\n",
                     "The selected file is damaged.  Line 2 holds a NUL byte."}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -7,12 +7,6 @@
 
 namespace {
 
-constexpr const char* SELECT_2 = "03 02";  // the latch write that makes the target report
-
-int Count(const std::vector<std::string>& items, const std::string& item) {
-    return static_cast<int>(std::count(items.begin(), items.end(), item));
-}
-
 TEST_F(CymorTest, StartUpShowsVersionsAndModelCaption) {
     Plug(SampleTarget("KM7-HS21"));
     std::u16string caption;

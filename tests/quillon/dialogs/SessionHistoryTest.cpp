@@ -12,9 +12,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-const std::string KM7_FIRMWARE = "KM7-HS21-1.05.kmx";
-const std::string SUCCESS = "Update Successful, OK to disconnect";
-
 TEST_F(CymorTest, SessionIsRecordedOnceItHasEndedWithWhatTheDialogShowed) {
     Plug(SampleTarget("KM7-HS21"));
     const std::string path = SampleFile("KM7-HS21", KM7_FIRMWARE);

@@ -14,9 +14,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-const std::string KM7_FIRMWARE = "KM7-HS21-1.05.kmx";
-const std::string SUCCESS = "Update Successful, OK to disconnect";
-
 // An updater fixture whose sessions go to a recording journal, or to the system journal in the
 // tests that install it instead.
 template <class Fixture>

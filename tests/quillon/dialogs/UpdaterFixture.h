@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -34,8 +35,16 @@ inline const std::string STAMP = R"([A-Z][a-z]{2} [A-Z][a-z]{2} \d{2} \d{2}:\d{2
 inline const std::string START_LINES = "Start Update: " + STAMP + "\r\nDo not disconnect\r\n";
 inline const std::string END_LINES =
     "End Update: " + STAMP + "\r\nUpdate Successful, OK to disconnect\r\n";
-// The latch write that leaves the lines idle at the end of a session.
+// The latch write that makes the target report, and the one that leaves the lines idle at the
+// end of a session.
+inline constexpr const char* SELECT_2 = "03 02";
 inline const std::string IDLE_SELECT = "03 03";
+inline const std::string KM7_FIRMWARE = "KM7-HS21-1.05.kmx";
+inline const std::string SUCCESS = "Update Successful, OK to disconnect";
+
+inline int Count(const std::vector<std::string>& items, const std::string& item) {
+    return static_cast<int>(std::count(items.begin(), items.end(), item));
+}
 
 inline std::string Escaped(const std::string& text) {
     return std::regex_replace(text, std::regex(R"([\[\]().*+?])"), R"(\$&)");

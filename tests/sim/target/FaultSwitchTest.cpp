@@ -5,17 +5,13 @@
 
 #include "sim/SimTarget.h"
 #include "tests/sim/target/HexLines.h"
+#include "tests/sim/target/ReplyLines.h"
 #include "tests/sim/target/TargetDriver.h"
 
 namespace {
 
-const std::string REPORT = "[info<btldr>r6][info<yMOR>1.05]";
-const std::string SYNC_OK = "[res<sync>ok]";
-const std::string ERASE_OK = "[res<erase>ok]";
-const std::string OK = "[res<update>ok]\n";
-const std::string COMPLETE = "[res<update>complete]";
-const std::string END = "[res<update>end]";
-const std::string UNTIL_START = REPORT + SYNC_OK + ERASE_OK + OK;
+const std::string YMOR_REPORT = "[info<btldr>r6][info<yMOR>1.05]";
+const std::string UNTIL_START = YMOR_REPORT + SYNC_OK + ERASE_OK + OK_LINE;
 
 struct FaultCase {
     const char* name;
@@ -63,21 +59,21 @@ TEST_P(FaultSwitch, ShowsInSession) {
 INSTANTIATE_TEST_SUITE_P(
     Switches, FaultSwitch,
     ::testing::Values(
-        FaultCase{"None", {}, UNTIL_START + OK + COMPLETE + END, false},
+        FaultCase{"None", {}, UNTIL_START + OK_LINE + COMPLETE + END, false},
         FaultCase{"NoModel", {{"model", ""}}, "", false},
         FaultCase{"Silent", {{"silent", true}}, "", false},
         FaultCase{
             "WrongModel",
             {{"wrong_model", "KM8-HS43"}},
-            "[info<btldr>r6][info<KM8-HS43>1.05]" + SYNC_OK + ERASE_OK + OK + OK + COMPLETE + END,
+            "[info<btldr>r6][info<KM8-HS43>1.05]" + SYNC_OK + ERASE_OK + OK_LINE + OK_LINE + COMPLETE + END,
             false},
         FaultCase{"NoSyncReply",
                   {{"no_sync_reply", true}},
-                  REPORT + ERASE_OK + OK + OK + COMPLETE + END,
+                  YMOR_REPORT + ERASE_OK + OK_LINE + OK_LINE + COMPLETE + END,
                   false},
         FaultCase{"EraseNeverConfirmed",
                   {{"erase_never_confirmed", true}},
-                  REPORT + SYNC_OK + OK + OK + COMPLETE + END,
+                  YMOR_REPORT + SYNC_OK + OK_LINE + OK_LINE + COMPLETE + END,
                   false},
         FaultCase{"BadParseAtRecord3",
                   {{"record_fault", "bad parse"}, {"record_fault_at", 3}},
@@ -85,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
                   false},
         FaultCase{"InnerAtRecord6",
                   {{"record_fault", "inner"}, {"record_fault_at", 6}},
-                  UNTIL_START + OK + "[res<update>inner]",
+                  UNTIL_START + OK_LINE + "[res<update>inner]",
                   false},
         FaultCase{"OuterAtRecord1",
                   {{"record_fault", "outer"}, {"record_fault_at", 1}},
@@ -93,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
                   false},
         FaultCase{"ErrorAtEndOfFile",
                   {{"record_fault", "error"}, {"record_fault_at", 8}},
-                  UNTIL_START + OK + "[res<update>error]",
+                  UNTIL_START + OK_LINE + "[res<update>error]",
                   false},
         FaultCase{"SilenceAfterRecord5",
                   {{"record_fault", "silence"}, {"record_fault_at", 5}},
@@ -105,19 +101,19 @@ INSTANTIATE_TEST_SUITE_P(
                   true},
         FaultCase{"FaultBeyondLastRecord",
                   {{"record_fault", "inner"}, {"record_fault_at", 9}},
-                  UNTIL_START + OK + COMPLETE + END,
+                  UNTIL_START + OK_LINE + COMPLETE + END,
                   false},
         FaultCase{"EndNeverConfirmed",
                   {{"end_never_confirmed", true}},
-                  UNTIL_START + OK + COMPLETE,
+                  UNTIL_START + OK_LINE + COMPLETE,
                   false},
-        FaultCase{"UnplugAtSync", {{"unplug_at", "sync"}}, REPORT, true},
-        FaultCase{"UnplugAtErase", {{"unplug_at", "erase"}}, REPORT + SYNC_OK, true},
-        FaultCase{"UnplugAtStart", {{"unplug_at", "start"}}, REPORT + SYNC_OK + ERASE_OK, true},
-        FaultCase{"UnplugAtEnd", {{"unplug_at", "end"}}, UNTIL_START + OK + COMPLETE, true},
+        FaultCase{"UnplugAtSync", {{"unplug_at", "sync"}}, YMOR_REPORT, true},
+        FaultCase{"UnplugAtErase", {{"unplug_at", "erase"}}, YMOR_REPORT + SYNC_OK, true},
+        FaultCase{"UnplugAtStart", {{"unplug_at", "start"}}, YMOR_REPORT + SYNC_OK + ERASE_OK, true},
+        FaultCase{"UnplugAtEnd", {{"unplug_at", "end"}}, UNTIL_START + OK_LINE + COMPLETE, true},
         FaultCase{"UnknownSwitchValuesIgnored",
                   {{"record_fault", "sparks"}, {"unplug_at", 3}, {"erase_ms", "slow"}},
-                  UNTIL_START + OK + COMPLETE + END,
+                  UNTIL_START + OK_LINE + COMPLETE + END,
                   false}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -10,7 +10,7 @@
 
 namespace {
 
-const std::string REPORT = "[info<btldr>r6][info<KM7-HS21>1.05]";
+const std::string KM7_REPORT = "[info<btldr>r6][info<KM7-HS21>1.05]";
 const std::string ERASED_REPORT = "[info<btldr>r6][info<KM7-HS21>]";
 
 TargetSettings Settings(nlohmann::json extra = nlohmann::json::object()) {
@@ -26,18 +26,18 @@ struct LatchWrite {
     std::uint8_t value;
 };
 
-struct LatchCase {
+struct GenericLatchCase {
     const char* name;
     std::vector<LatchWrite> writes;
     bool reports;
     bool listens;
 };
 
-void PrintTo(const LatchCase& c, std::ostream* os) {
+void PrintTo(const GenericLatchCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class GenericTargetLatch : public ::testing::TestWithParam<LatchCase> {};
+class GenericTargetLatch : public ::testing::TestWithParam<GenericLatchCase> {};
 
 TEST_P(GenericTargetLatch, ReportsAndListensByPattern) {
     CGenericTarget target(Settings());
@@ -45,7 +45,7 @@ TEST_P(GenericTargetLatch, ReportsAndListensByPattern) {
     for (const LatchWrite& w : GetParam().writes) {
         host.Latch(w.mask, w.value);
     }
-    EXPECT_EQ(host.output.Text(), GetParam().reports ? REPORT : "");
+    EXPECT_EQ(host.output.Text(), GetParam().reports ? KM7_REPORT : "");
     EXPECT_EQ(target.IsListening(), GetParam().listens);
 }
 
@@ -55,16 +55,16 @@ constexpr LatchWrite POWER{0x08, 0x00}, POWER_OFF{0x08, 0x08}, GPIO2_HIGH{0x04, 
 INSTANTIATE_TEST_SUITE_P(
     Patterns, GenericTargetLatch,
     ::testing::Values(
-        LatchCase{"InformationQuery", {POWER, GPIO2_HIGH, SELECT_2, GPIO2_LOW}, true, false},
-        LatchCase{"SyncPreamble", {POWER, GPIO2_HIGH, SELECT_1, GPIO2_LOW}, true, true},
-        LatchCase{"Unpowered", {GPIO2_HIGH, SELECT_1, GPIO2_LOW}, false, false},
-        LatchCase{"FallWithSelect3", {POWER, GPIO2_HIGH, SELECT_3, GPIO2_LOW}, false, false},
-        LatchCase{"SelectOneAfterFall", {POWER, GPIO2_LOW, SELECT_1}, false, true},
-        LatchCase{"IdleAfterSync",
+        GenericLatchCase{"InformationQuery", {POWER, GPIO2_HIGH, SELECT_2, GPIO2_LOW}, true, false},
+        GenericLatchCase{"SyncPreamble", {POWER, GPIO2_HIGH, SELECT_1, GPIO2_LOW}, true, true},
+        GenericLatchCase{"Unpowered", {GPIO2_HIGH, SELECT_1, GPIO2_LOW}, false, false},
+        GenericLatchCase{"FallWithSelect3", {POWER, GPIO2_HIGH, SELECT_3, GPIO2_LOW}, false, false},
+        GenericLatchCase{"SelectOneAfterFall", {POWER, GPIO2_LOW, SELECT_1}, false, true},
+        GenericLatchCase{"IdleAfterSync",
                   {POWER, GPIO2_HIGH, SELECT_1, GPIO2_LOW, GPIO2_HIGH, SELECT_3},
                   true,
                   false},
-        LatchCase{
+        GenericLatchCase{
             "PowerOffAfterSync", {POWER, GPIO2_HIGH, SELECT_1, GPIO2_LOW, POWER_OFF}, true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -78,7 +78,7 @@ TEST(GenericTarget, IgnoresCommandsWhenNotListening) {
     EXPECT_TRUE(host.output.messages.empty());
 }
 
-struct ReplyCase {
+struct GenericReplyCase {
     const char* name;
     nlohmann::json settings;
     std::string command;
@@ -86,14 +86,14 @@ struct ReplyCase {
     std::int64_t delayMicros;
 };
 
-void PrintTo(const ReplyCase& c, std::ostream* os) {
+void PrintTo(const GenericReplyCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class GenericTargetReply : public ::testing::TestWithParam<ReplyCase> {};
+class GenericTargetReply : public ::testing::TestWithParam<GenericReplyCase> {};
 
 TEST_P(GenericTargetReply, AnswersCommandAfterDelay) {
-    const ReplyCase& c = GetParam();
+    const GenericReplyCase& c = GetParam();
     CGenericTarget target(Settings(c.settings));
     CTargetDriver host(target);
     host.PowerOn();
@@ -108,14 +108,14 @@ TEST_P(GenericTargetReply, AnswersCommandAfterDelay) {
 INSTANTIATE_TEST_SUITE_P(
     Commands, GenericTargetReply,
     ::testing::Values(
-        ReplyCase{"Sync", {}, "[cmd<sync>]\n", "[res<sync>ok]", 2'000},
-        ReplyCase{
+        GenericReplyCase{"Sync", {}, "[cmd<sync>]\n", "[res<sync>ok]", 2'000},
+        GenericReplyCase{
             "LateSync", {{"late_sync_reply", true}}, "[cmd<sync>]\n", "[res<sync>ok]", 150'000},
-        ReplyCase{"SlowReplies", {{"reply_ms", 7}}, "[cmd<sync>]\n", "[res<sync>ok]", 7'000},
-        ReplyCase{"Erase", {}, "[cmd<erase>]\n", "[res<erase>ok]", 500'000},
-        ReplyCase{"EraseTime", {{"erase_ms", 1200}}, "[cmd<erase>]\n", "[res<erase>ok]", 1'200'000},
-        ReplyCase{"UpdateStart", {}, "[cmd<update>start]", "[res<update>ok]\n", 2'000},
-        ReplyCase{"UpdateEnd", {}, "[cmd<update>end]", "[res<update>end]", 2'000}),
+        GenericReplyCase{"SlowReplies", {{"reply_ms", 7}}, "[cmd<sync>]\n", "[res<sync>ok]", 7'000},
+        GenericReplyCase{"Erase", {}, "[cmd<erase>]\n", "[res<erase>ok]", 500'000},
+        GenericReplyCase{"EraseTime", {{"erase_ms", 1200}}, "[cmd<erase>]\n", "[res<erase>ok]", 1'200'000},
+        GenericReplyCase{"UpdateStart", {}, "[cmd<update>start]", "[res<update>ok]\n", 2'000},
+        GenericReplyCase{"UpdateEnd", {}, "[cmd<update>end]", "[res<update>end]", 2'000}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GenericTarget, KeepsAnnouncedFileInformation) {
@@ -319,7 +319,7 @@ TEST(GenericTarget, SplitRepliesComeInTwoPiecesTheFirstWithoutBracketEnd) {
         EXPECT_EQ(a.text.find(']'), std::string::npos) << a.text;
         EXPECT_EQ(b.at - a.at, 40'000);
     }
-    EXPECT_EQ(host.output.Text(), REPORT + "[res<sync>ok]");
+    EXPECT_EQ(host.output.Text(), KM7_REPORT + "[res<sync>ok]");
 }
 
 TEST(GenericTarget, LeadingZerosGoRawBeforeEachReport) {
@@ -334,7 +334,7 @@ TEST(GenericTarget, LeadingZerosGoRawBeforeEachReport) {
         seen.push_back((m.kind == SentMessage::RAW ? "raw:" : "") + m.text);
     }
     std::string zeros = "raw:" + std::string(3, '\0');
-    EXPECT_EQ(seen, (std::vector<std::string>{zeros, REPORT, zeros, REPORT, "[res<sync>ok]"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{zeros, KM7_REPORT, zeros, KM7_REPORT, "[res<sync>ok]"}));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "sim/target/KqvtrTarget.h"
 #include "tests/sim/target/HexLines.h"
+#include "tests/sim/target/ReplyLines.h"
 #include "tests/sim/target/TargetDriver.h"
 
 namespace {
@@ -15,14 +16,9 @@ constexpr std::uint8_t KQVTR_QUERY = 0x01;
 constexpr std::uint8_t GENERIC_QUERY = 0x02;
 constexpr std::size_t BLOCK = 10;
 
-const std::string REPORT = "[info<btldr>B2][info<KQ-VTR>1.07][info<db>0031]";
-const std::string SYNC_OK = "[res<sync>ok]";
-const std::string ERASE_OK = "[res<erase>ok]";
-const std::string OK_LINE = "[res<update>ok]\n";
+const std::string KQVTR_REPORT = "[info<btldr>B2][info<KQ-VTR>1.07][info<db>0031]";
 const std::string OK = "[res<update>ok]";
 const std::string NEXT = "[res<update>next]";
-const std::string COMPLETE = "[res<update>complete]";
-const std::string END = "[res<update>end]";
 const std::string BAD_PARSE = "[res<update>bad parse]";
 
 std::string Report(const std::string& firmware, const std::string& database) {
@@ -78,36 +74,36 @@ std::vector<std::string> Transfer(CTargetDriver& host, const SessionKind& kind,
     return host.PacedTransfer(kind.file(image), BLOCK, kind.isAck);
 }
 
-struct LatchCase {
+struct KqvtrLatchCase {
     const char* name;
     void (*drive)(CTargetDriver&);
     bool reports;
     bool listens;
 };
 
-void PrintTo(const LatchCase& c, std::ostream* os) {
+void PrintTo(const KqvtrLatchCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class KqvtrTargetLatch : public ::testing::TestWithParam<LatchCase> {};
+class KqvtrTargetLatch : public ::testing::TestWithParam<KqvtrLatchCase> {};
 
 TEST_P(KqvtrTargetLatch, ReportsThreeVersionsOnSelectOneOnly) {
     CKqvtrTarget target(ReadTargetSettings(Object()));
     CTargetDriver host(target);
     host.PowerOn();
     GetParam().drive(host);
-    EXPECT_EQ(host.output.Text(), GetParam().reports ? REPORT : "");
+    EXPECT_EQ(host.output.Text(), GetParam().reports ? KQVTR_REPORT : "");
     EXPECT_EQ(target.IsListening(), GetParam().listens);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Patterns, KqvtrTargetLatch,
     ::testing::Values(
-        LatchCase{"KqvtrQuery", [](CTargetDriver& h) { h.InformationQuery(KQVTR_QUERY); }, true,
+        KqvtrLatchCase{"KqvtrQuery", [](CTargetDriver& h) { h.InformationQuery(KQVTR_QUERY); }, true,
                   false},
-        LatchCase{"GenericQuery", [](CTargetDriver& h) { h.InformationQuery(GENERIC_QUERY); },
+        KqvtrLatchCase{"GenericQuery", [](CTargetDriver& h) { h.InformationQuery(GENERIC_QUERY); },
                   false, false},
-        LatchCase{"SyncPreamble", [](CTargetDriver& h) { h.SyncPreamble(); }, true, true}),
+        KqvtrLatchCase{"SyncPreamble", [](CTargetDriver& h) { h.SyncPreamble(); }, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(KqvtrTarget, FactoryChoosesItForKqvtrWithItsDefaultVersions) {
@@ -116,7 +112,7 @@ TEST(KqvtrTarget, FactoryChoosesItForKqvtrWithItsDefaultVersions) {
     CTargetDriver host(*target);
     host.PowerOn();
     host.InformationQuery(KQVTR_QUERY);
-    EXPECT_EQ(host.output.Text(), REPORT);
+    EXPECT_EQ(host.output.Text(), KQVTR_REPORT);
     EXPECT_EQ(dynamic_cast<CKqvtrTarget*>(CreateSimTarget({{"model", "KQ-VTRX"}}).get()), nullptr);
 }
 
@@ -230,18 +226,18 @@ std::vector<std::string> Timed(const CTargetDriver& host) {
     return timed;
 }
 
-struct ReplyCase {
+struct KqvtrReplyCase {
     const char* name;
     nlohmann::json switches;
     std::string command;
     std::vector<std::string> replies;
 };
 
-void PrintTo(const ReplyCase& c, std::ostream* os) {
+void PrintTo(const KqvtrReplyCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class KqvtrTargetReply : public ::testing::TestWithParam<ReplyCase> {};
+class KqvtrTargetReply : public ::testing::TestWithParam<KqvtrReplyCase> {};
 
 TEST_P(KqvtrTargetReply, AnswersCommandAtItsTime) {
     CKqvtrTarget target(ReadTargetSettings(Object(GetParam().switches)));
@@ -256,32 +252,32 @@ TEST_P(KqvtrTargetReply, AnswersCommandAtItsTime) {
 INSTANTIATE_TEST_SUITE_P(
     Commands, KqvtrTargetReply,
     ::testing::Values(
-        ReplyCase{"Sync", {}, "[cmd<sync>]\n", {SYNC_OK + "@2"}},
+        KqvtrReplyCase{"Sync", {}, "[cmd<sync>]\n", {SYNC_OK + "@2"}},
         // After the host's one read, 50 ms after the command.
-        ReplyCase{"LateSync", {{"late_sync_reply", true}}, "[cmd<sync>]\n", {SYNC_OK + "@150"}},
-        ReplyCase{"EarlyEraseReply",
+        KqvtrReplyCase{"LateSync", {{"late_sync_reply", true}}, "[cmd<sync>]\n", {SYNC_OK + "@150"}},
+        KqvtrReplyCase{"EarlyEraseReply",
                   {{"early_erase_reply", true}},
                   "[cmd<sync>]\n",
                   {SYNC_OK + "@2", ERASE_OK + "@2"}},
-        ReplyCase{"EarlyEraseReplyFollowsLateSync",
+        KqvtrReplyCase{"EarlyEraseReplyFollowsLateSync",
                   {{"early_erase_reply", true}, {"late_sync_reply", true}},
                   "[cmd<sync>]\n",
                   {SYNC_OK + "@150", ERASE_OK + "@150"}},
-        ReplyCase{"EarlyEraseReplyNeedsTheSyncAnswer",
+        KqvtrReplyCase{"EarlyEraseReplyNeedsTheSyncAnswer",
                   {{"early_erase_reply", true}, {"no_sync_reply", true}},
                   "[cmd<sync>]\n",
                   {}},
-        ReplyCase{"EraseAfterEarlyReply",
+        KqvtrReplyCase{"EraseAfterEarlyReply",
                   {{"early_erase_reply", true}, {"erase_ms", 800}},
                   "[cmd<erase>]\n",
                   {ERASE_OK + "@800"}},
-        ReplyCase{"UpdateStart", {{"reply_ms", 5}}, "[cmd<update>start]", {OK_LINE + "@5"}},
-        ReplyCase{"UpdateStartWithoutLineFeed",
+        KqvtrReplyCase{"UpdateStart", {{"reply_ms", 5}}, "[cmd<update>start]", {OK_LINE + "@5"}},
+        KqvtrReplyCase{"UpdateStartWithoutLineFeed",
                   {{"ok_line_feed", false}},
                   "[cmd<update>start]",
                   {OK + "@2"}},
-        ReplyCase{"FileSizeUnanswered", {}, "[info<file_size>16A2]\n", {}},
-        ReplyCase{"OkBeforeStart",
+        KqvtrReplyCase{"FileSizeUnanswered", {}, "[info<file_size>16A2]\n", {}},
+        KqvtrReplyCase{"OkBeforeStart",
                   {{"ok_before_start", true}},
                   "[info<file_size>16A2]\n",
                   {OK_LINE + "@2"}}),
@@ -424,8 +420,8 @@ const std::string FIRMWARE_RUN = ERASE_OK + DATABASE_RUN;
 INSTANTIATE_TEST_SUITE_P(
     Switches, KqvtrFaultSwitch,
     ::testing::Values(
-        SwitchCase{"Database", {}, DATABASE, REPORT + SYNC_OK + DATABASE_RUN, false},
-        SwitchCase{"Firmware", {}, FIRMWARE, REPORT + SYNC_OK + FIRMWARE_RUN, false},
+        SwitchCase{"Database", {}, DATABASE, KQVTR_REPORT + SYNC_OK + DATABASE_RUN, false},
+        SwitchCase{"Firmware", {}, FIRMWARE, KQVTR_REPORT + SYNC_OK + FIRMWARE_RUN, false},
         SwitchCase{"Silent", {{"silent", true}}, DATABASE, "", false},
         SwitchCase{"WrongModel",
                    {{"wrong_model", "KM7-HS21"}},
@@ -433,38 +429,38 @@ INSTANTIATE_TEST_SUITE_P(
                    "[info<btldr>B2][info<KM7-HS21>1.07][info<db>0031]" + SYNC_OK + DATABASE_RUN,
                    false},
         SwitchCase{
-            "NoSyncReply", {{"no_sync_reply", true}}, DATABASE, REPORT + DATABASE_RUN, false},
+            "NoSyncReply", {{"no_sync_reply", true}}, DATABASE, KQVTR_REPORT + DATABASE_RUN, false},
         SwitchCase{"EarlyEraseReply",
                    {{"early_erase_reply", true}},
                    FIRMWARE,
-                   REPORT + SYNC_OK + ERASE_OK + FIRMWARE_RUN,
+                   KQVTR_REPORT + SYNC_OK + ERASE_OK + FIRMWARE_RUN,
                    false},
         SwitchCase{"EraseNeverConfirmed",
                    {{"erase_never_confirmed", true}},
                    FIRMWARE,
-                   REPORT + SYNC_OK + DATABASE_RUN,
+                   KQVTR_REPORT + SYNC_OK + DATABASE_RUN,
                    false},
         SwitchCase{"EndNeverConfirmed",
                    {{"end_never_confirmed", true}},
                    DATABASE,
-                   REPORT + SYNC_OK + OK_LINE + OK_LINE + COMPLETE,
+                   KQVTR_REPORT + SYNC_OK + OK_LINE + OK_LINE + COMPLETE,
                    false},
         SwitchCase{"InnerAtRecord3",
                    {{"record_fault", "inner"}, {"record_fault_at", 3}},
                    DATABASE,
-                   REPORT + SYNC_OK + OK_LINE + "[res<update>inner]",
+                   KQVTR_REPORT + SYNC_OK + OK_LINE + "[res<update>inner]",
                    false},
         SwitchCase{"UnplugAtRecord11",
                    {{"record_fault", "unplug"}, {"record_fault_at", 11}},
                    FIRMWARE,
-                   REPORT + SYNC_OK + ERASE_OK + OK_LINE + OK_LINE,
+                   KQVTR_REPORT + SYNC_OK + ERASE_OK + OK_LINE + OK_LINE,
                    true},
-        SwitchCase{"UnplugAtSync", {{"unplug_at", "sync"}}, DATABASE, REPORT, true},
-        SwitchCase{"UnplugAtErase", {{"unplug_at", "erase"}}, FIRMWARE, REPORT + SYNC_OK, true},
+        SwitchCase{"UnplugAtSync", {{"unplug_at", "sync"}}, DATABASE, KQVTR_REPORT, true},
+        SwitchCase{"UnplugAtErase", {{"unplug_at", "erase"}}, FIRMWARE, KQVTR_REPORT + SYNC_OK, true},
         SwitchCase{"UnplugAtEnd",
                    {{"unplug_at", "end"}},
                    DATABASE,
-                   REPORT + SYNC_OK + OK_LINE + OK_LINE + COMPLETE,
+                   KQVTR_REPORT + SYNC_OK + OK_LINE + OK_LINE + COMPLETE,
                    true}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -5,7 +5,7 @@
 
 namespace {
 
-std::vector<std::uint8_t> Bytes(std::size_t count, std::uint8_t first = 0) {
+std::vector<std::uint8_t> CountingBytes(std::size_t count, std::uint8_t first = 0) {
     std::vector<std::uint8_t> bytes(count);
     std::iota(bytes.begin(), bytes.end(), first);
     return bytes;
@@ -35,11 +35,11 @@ protected:
 };
 
 TEST_F(Cp210xDataPath, CheckPollsBrieflyAndReadsTakeFromTheHostQueueInOrder) {
-    usb->bulkIn = {{UsbResult::OK, Bytes(6, 1)}, {UsbResult::TIMEOUT, Bytes(4, 7)}};
+    usb->bulkIn = {{UsbResult::OK, CountingBytes(6, 1)}, {UsbResult::TIMEOUT, CountingBytes(4, 7)}};
     Queue queue = Check();
     EXPECT_EQ(queue.bytes, 6u);
     EXPECT_EQ(queue.status, BRIDGE_RX_READY);
-    EXPECT_EQ(ReadUpTo(4), Bytes(4, 1));
+    EXPECT_EQ(ReadUpTo(4), CountingBytes(4, 1));
     EXPECT_EQ(Check().bytes, 6u) << "bytes a timed-out poll moved are kept";
     EXPECT_EQ(ReadUpTo(100), (std::vector<std::uint8_t>{5, 6, 7, 8, 9, 10}));
     queue = Check();
@@ -50,7 +50,7 @@ TEST_F(Cp210xDataPath, CheckPollsBrieflyAndReadsTakeFromTheHostQueueInOrder) {
 }
 
 TEST_F(Cp210xDataPath, MoreThanOneReadWantsStaysForTheNextRead) {
-    usb->bulkIn = {{UsbResult::OK, Bytes(4096)}, {UsbResult::OK, Bytes(904)}};
+    usb->bulkIn = {{UsbResult::OK, CountingBytes(4096)}, {UsbResult::OK, CountingBytes(904)}};
     Check();
     EXPECT_EQ(Check().bytes, 5000u);
     const std::vector<std::uint8_t> first = ReadUpTo(4095);
@@ -72,8 +72,8 @@ TEST_F(Cp210xDataPath, ReadOfAnEmptyQueueWaitsTheReadTimeout) {
         std::uint32_t transferTimeout;
     };
     const ReadCase cases[] = {
-        {65535, {UsbResult::OK, Bytes(3)}, BRIDGE_SUCCESS, 3, 65535},
-        {200, {UsbResult::TIMEOUT, Bytes(2)}, BRIDGE_SUCCESS, 2, 200},
+        {65535, {UsbResult::OK, CountingBytes(3)}, BRIDGE_SUCCESS, 3, 65535},
+        {200, {UsbResult::TIMEOUT, CountingBytes(2)}, BRIDGE_SUCCESS, 2, 200},
         {200, {UsbResult::TIMEOUT, {}}, BRIDGE_READ_TIMED_OUT, 99, 200},
         {0, {UsbResult::TIMEOUT, {}}, BRIDGE_READ_TIMED_OUT, 99, 1},
         {200, {UsbResult::STALL, {}}, BRIDGE_READ_ERROR, 99, 200},
@@ -91,7 +91,7 @@ TEST_F(Cp210xDataPath, ReadOfAnEmptyQueueWaitsTheReadTimeout) {
 }
 
 TEST_F(Cp210xDataPath, FlushingTheReceiveQueueDropsWhatTheHostHolds) {
-    usb->bulkIn = {{UsbResult::OK, Bytes(10)}};
+    usb->bulkIn = {{UsbResult::OK, CountingBytes(10)}};
     Check();
     ASSERT_EQ(library.FlushBuffers(handle, 1, 0), BRIDGE_SUCCESS);
     EXPECT_EQ(Check().bytes, 10u) << "a transmit flush keeps received bytes";
@@ -115,7 +115,7 @@ TEST_F(Cp210xDataPath, WriteReportsWhatMovedWithinTheWriteTimeout) {
         {"failed", UsbResult::FAILED, 0, BRIDGE_WRITE_ERROR, 99},
     };
     library.SetTimeouts(65535, 750);
-    const std::vector<std::uint8_t> message = Bytes(12, 0xA0);
+    const std::vector<std::uint8_t> message = CountingBytes(12, 0xA0);
     for (const WriteCase& c : cases) {
         SCOPED_TRACE(c.name);
         usb->bulkOutResult = c.result;
