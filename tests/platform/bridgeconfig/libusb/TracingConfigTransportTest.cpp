@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "platform/clock/Clock.h"
 #include "tests/platform/bridgeconfig/libusb/FakeUsbBus.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UntimedTrace.h"
 
 namespace {
 
@@ -27,14 +27,7 @@ public:
     ~CTracedBus() { InstallClock(nullptr); }
 
     // The lines written, each without its time.
-    std::vector<std::string> Lines() const {
-        std::istringstream text(CTempDir::Read(dir.File("trace.txt")));
-        std::vector<std::string> lines;
-        for (std::string line; std::getline(text, line);) {
-            lines.push_back(line.substr(line.find(' ') + 1));
-        }
-        return lines;
-    }
+    std::vector<std::string> Lines() const { return UntimedTraceLines(dir.File("trace.txt")); }
 
     CVirtualClock clock;
     CTempDir dir;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "platform/usblink/libusb/TracingUsbTransport.h"
 #include "tests/platform/usblink/libusb/FakeUsbTransport.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UntimedTrace.h"
 
 namespace {
 
@@ -30,14 +30,7 @@ public:
     ~CTracedTransport() { InstallClock(nullptr); }
 
     // The lines written, each without its time.
-    std::vector<std::string> Lines() const {
-        std::istringstream text(CTempDir::Read(dir.File("trace.txt")));
-        std::vector<std::string> lines;
-        for (std::string line; std::getline(text, line);) {
-            lines.push_back(line.substr(line.find(' ') + 1));
-        }
-        return lines;
-    }
+    std::vector<std::string> Lines() const { return UntimedTraceLines(dir.File("trace.txt")); }
     std::string Text() const { return CTempDir::Read(dir.File("trace.txt")); }
 
     CVirtualClock clock{7000000};
