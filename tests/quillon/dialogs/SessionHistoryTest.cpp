@@ -119,14 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CymorTest, CancelledChooserAndRefusedFileAreNoSessions) {
     Plug(SampleTarget("KM7-HS21"));
-    backend.User()
-        .CancelChooser()
-        .Click(IDC_UPDATE_FIRMWARE)
-        .Wait(1000)
-        .AnswerChooser(FromUtf8(dir.Put("firmware.hex", "KM7-HS21\r\n:00000001FF\r\n")))
-        .Click(IDC_UPDATE_FIRMWARE)
-        .Wait(1000)
-        .PressEscape();
+    CancelThenPickARefusedFile();
     Run(u"KM7-HS21");
     EXPECT_EQ(Log(), "Update attempt failed.\r\n");
     EXPECT_FALSE(std::filesystem::exists(stateHome.HistoryFile()));

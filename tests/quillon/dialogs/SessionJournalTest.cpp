@@ -164,14 +164,7 @@ TEST_F(KqvtrJournalTest, DatabaseSessionCarriesEveryVersionBeforeAndAfter) {
 
 TEST_F(CymorJournalTest, CancelledChooserAndRefusedFileSendNothing) {
     Plug(SampleTarget("KM7-HS21"));
-    backend.User()
-        .CancelChooser()
-        .Click(IDC_UPDATE_FIRMWARE)
-        .Wait(1000)
-        .AnswerChooser(FromUtf8(dir.Put("firmware.hex", "KM7-HS21\r\n:00000001FF\r\n")))
-        .Click(IDC_UPDATE_FIRMWARE)
-        .Wait(1000)
-        .PressEscape();
+    CancelThenPickARefusedFile();
     Run(u"KM7-HS21");
     EXPECT_TRUE(journal.entries.empty());
 }

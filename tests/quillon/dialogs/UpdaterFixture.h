@@ -146,6 +146,18 @@ protected:
         });
     }
 
+    // Two attempts that are no session: the chooser cancelled, then a firmware file refused.
+    void CancelThenPickARefusedFile() {
+        backend.User()
+            .CancelChooser()
+            .Click(IDC_UPDATE_FIRMWARE)
+            .Wait(1000)
+            .AnswerChooser(FromUtf8(dir.Put("firmware.hex", "KM7-HS21\r\n:00000001FF\r\n")))
+            .Click(IDC_UPDATE_FIRMWARE)
+            .Wait(1000)
+            .PressEscape();
+    }
+
     const CUpdaterDialog* Updater() const {
         return dynamic_cast<const CUpdaterDialog*>(backend.TopDialog());
     }
