@@ -1,5 +1,5 @@
-// The process-wide choice of backend, the application's name, its own message box and the icons
-// of its boxes.
+// The process-wide choice of backend, the application's name, its own message box, and the icons
+// and the buttons Enter and Escape answer of its boxes.
 #include "platform/ui/Dialog.h"
 #include "platform/ui/UiBackend.h"
 #include "platform/ui/headless/HeadlessBackend.h"
@@ -52,4 +52,15 @@ unsigned MessageBoxIcon(std::u16string_view caption, unsigned type) {
         }
     }
     return 0;
+}
+
+int MessageBoxDefaultAnswer(unsigned type) {
+    if ((type & MB_TYPEMASK) != MB_YESNO) {
+        return IDOK;
+    }
+    return (type & MB_DEFMASK) == MB_DEFBUTTON2 ? IDNO : IDYES;
+}
+
+int MessageBoxEscapeAnswer(unsigned type) {
+    return (type & MB_TYPEMASK) == MB_YESNO ? IDNO : IDOK;
 }

@@ -19,7 +19,7 @@ constexpr int IDCANCEL = 2;
 constexpr int IDYES = 6;
 constexpr int IDNO = 7;
 
-// Message box button sets, icons and modality, with MFC's values.
+// Message box button sets, icons, default buttons and modality, with MFC's values.
 enum MessageBoxType : unsigned {
     MB_OK = 0x0000,
     MB_YESNO = 0x0004,
@@ -28,7 +28,10 @@ enum MessageBoxType : unsigned {
     MB_ICONQUESTION = 0x0020,
     MB_ICONWARNING = 0x0030,
     MB_ICONINFORMATION = 0x0040,
-    MB_ICONMASK = 0x00F0,  // the icon within a type
+    MB_ICONMASK = 0x00F0,    // the icon within a type
+    MB_DEFBUTTON1 = 0x0000,  // Enter answers the first button (OK, Yes)
+    MB_DEFBUTTON2 = 0x0100,  // Enter answers the second button (No)
+    MB_DEFMASK = 0x0F00,     // the default button within a type
     MB_SYSTEMMODAL = 0x1000,
 };
 
@@ -222,3 +225,8 @@ void SetCaptionIcons(std::span<const CaptionIcon> table);
 // The icon a box shows (MB_ICON... or 0 for none): the one its type names; else the question
 // for a Yes/No box; else its caption's from the table; else none.
 unsigned MessageBoxIcon(std::u16string_view caption, unsigned type);
+// The answer of the button Enter presses in a box of this type: the default button its type
+// names (IDYES, or IDNO with MB_DEFBUTTON2), IDOK in an OK box.
+int MessageBoxDefaultAnswer(unsigned type);
+// The answer Escape and the box's close button give: IDNO in a Yes/No box, IDOK in an OK box.
+int MessageBoxEscapeAnswer(unsigned type);

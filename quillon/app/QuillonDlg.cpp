@@ -194,6 +194,35 @@ void CQuillonDlg::OnTimer(unsigned id) {
     CDialog::OnTimer(id);
 }
 
+// An updater runs modally over this window, so the window hears of a close only when something
+// bypasses that (a window manager, a session's end, a program): the updater's own question still
+// decides.
+bool CQuillonDlg::UpdaterClosed() {
+    CDialog* const updater = RunningUpdater();
+    if (updater != nullptr) {
+        updater->DispatchClose();
+    }
+    return updater == nullptr || !updater->IsRunning();
+}
+
+void CQuillonDlg::OnClose() {
+    if (UpdaterClosed()) {
+        CDialog::OnClose();
+    }
+}
+
+void CQuillonDlg::OnOK() {
+    if (UpdaterClosed()) {
+        CDialog::OnOK();
+    }
+}
+
+void CQuillonDlg::OnCancel() {
+    if (UpdaterClosed()) {
+        CDialog::OnCancel();
+    }
+}
+
 void CQuillonDlg::OnSysCommand(unsigned command) {
     if ((command & SYSTEM_COMMAND_MASK) == IDM_ABOUTBOX) {
         CAboutDlg dlgAbout;

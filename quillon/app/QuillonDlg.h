@@ -50,9 +50,16 @@ protected:
     bool OnInitDialog() override;
     void OnTimer(unsigned id) override;
     void OnSysCommand(unsigned command) override;
+    // Each way the window ends, and with it the program, closes a running updater first.
+    void OnClose() override;
+    void OnOK() override;
+    void OnCancel() override;
     std::span<const MessageMapEntry> GetMessageMap() const override;
 
 private:
+    // Asks a running updater to close, as its close box does (which asks first while it runs a
+    // session); true when no updater runs any longer.
+    bool UpdaterClosed();
     void StartWatchTimer();
     void Warn(std::u16string_view text);
     // Closes the port and shows the disconnected state.

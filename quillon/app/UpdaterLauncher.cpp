@@ -4,13 +4,29 @@
 #include "quillon/dialogs/Ckqvtr.h"
 #include "quillon/dialogs/Cymor.h"
 
+namespace {
+CDialog* running = nullptr;
+
+// Runs the dialog modally, known as the running updater meanwhile.
+void RunModally(CDialog& dlg) {
+    CDialog* const outer = running;
+    running = &dlg;
+    dlg.DoModal();
+    running = outer;
+}
+}  // namespace
+
 void RunGenericUpdater(const char16_t* modelName) {
     Cymor dlg;
     dlg.modelName = modelName;
-    dlg.DoModal();
+    RunModally(dlg);
 }
 
 void RunKqvtrUpdater() {
     Ckqvtr dlg;
-    dlg.DoModal();
+    RunModally(dlg);
+}
+
+CDialog* RunningUpdater() {
+    return running;
 }

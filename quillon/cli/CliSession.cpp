@@ -110,6 +110,8 @@ int RunCli(const CliOptions& options, CHeadlessBackend& backend, std::ostream& o
                 if (watch.HasExpired()) {
                     facts.timedOut = true;
                     err << watch.ExpiryMessage() << "\n";
+                    // Giving up is the run's own decision: Yes to the updater's question.
+                    user.AnswerMessageBox(IDYES);
                 }
                 if (auto* updater = dynamic_cast<CUpdaterDialog*>(&top)) {
                     // After a success the dialog has read the versions again; after anything
@@ -130,7 +132,9 @@ int RunCli(const CliOptions& options, CHeadlessBackend& backend, std::ostream& o
     backend.SetObserver(nullptr);
 
     for (const MessageBoxRecord& box : backend.MessageBoxes()) {
-        facts.messageBoxes.push_back(box.text);
+        if (box.way != BoxAnswerWay::Queued) {
+            facts.messageBoxes.push_back(box.text);
+        }
     }
     facts.log = console.Log();
     facts.limitHit = backend.LimitHit();

@@ -83,7 +83,12 @@ void CConsoleObserver::ProgressChanged(const CDialog& dialog, int controlId, int
     }
 }
 
+// The run's own answers (a question it answers when it gives up) are its decisions, not
+// messages for the user.
 void CConsoleObserver::MessageBoxShown(const MessageBoxRecord& record) {
+    if (record.way == BoxAnswerWay::Queued) {
+        return;
+    }
     ClearBar();
     out << std::flush;
     err << ToUtf8(record.caption) << ": " << ToUtf8(record.text) << "\n" << std::flush;

@@ -1,6 +1,6 @@
 // Follows the dialogs of a quillon-cli run and prints them: the updater's log lines as they are
 // written, its progress bar (drawn on a terminal, percent lines otherwise), and every message
-// box as "CAPTION: text" on the error stream.
+// box the dialogs show the user as "CAPTION: text" on the error stream.
 #pragma once
 
 #include <iosfwd>

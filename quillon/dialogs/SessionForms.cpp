@@ -68,6 +68,7 @@ const SessionForm GENERIC_FIRMWARE_SESSION{
     .silentLine = LOG_TIME_OUT,
     .failureLines = GENERIC_FAILURES,
     .completeLine = LOG_TRANSFER_COMPLETE,
+    .stopQuestion = MSG_STOP_FIRMWARE_UPDATE,
 };
 
 const SessionForm KQVTR_FIRMWARE_SESSION{
@@ -84,6 +85,7 @@ const SessionForm KQVTR_FIRMWARE_SESSION{
     .silentLine = LOG_KQVTR_TIME_OUT,
     .failureLines = KQVTR_FIRMWARE_FAILURES,
     .completeLine = LOG_TRANSFER_COMPLETE,
+    .stopQuestion = MSG_STOP_FIRMWARE_UPDATE,
 };
 
 const SessionForm KQVTR_DATABASE_SESSION{
@@ -100,5 +102,6 @@ const SessionForm KQVTR_DATABASE_SESSION{
     .silentLine = LOG_UNKNOWN_RESPONSE,
     .failureLines = DATABASE_FAILURES,
     .completeLine = LOG_DATABASE_COMPLETE,
+    .stopQuestion = MSG_STOP_DATABASE_UPDATE,
 };
 // clang-format on

@@ -50,6 +50,7 @@ struct SessionForm {
     std::u16string_view silentLine;
     std::span<const ResultLine> failureLines;
     std::u16string_view completeLine;
+    std::u16string_view stopQuestion;  // asked before a key or close request ends the session
 };
 
 // The steps of a session by what they do. A session without an erase numbers its steps without

@@ -4,6 +4,7 @@
 #include "quillon/dialogs/UpdaterDialog.h"
 
 #include <array>
+#include <utility>
 
 #include "platform/clock/Clock.h"
 #include "platform/text/WideText.h"
@@ -89,6 +90,9 @@ int CUpdaterDialog::OnCreate() {
 }
 
 void CUpdaterDialog::OnClose() {
+    if (!MayEnd()) {
+        return;
+    }
     if (busy == 1) {
         step = 0;
         updateFile.Close();
@@ -98,16 +102,40 @@ void CUpdaterDialog::OnClose() {
 }
 
 void CUpdaterDialog::OnOK() {
+    if (!MayEnd()) {
+        return;
+    }
     CloseSessionRecord();
     CDialog::OnOK();
 }
 
 void CUpdaterDialog::OnCancel() {
+    if (!MayEnd()) {
+        return;
+    }
     CloseSessionRecord();
     CDialog::OnCancel();
 }
 
+// The question's box runs the thread's loop, so the session's ticks go on while it is open and
+// the session may end meanwhile: then there is nothing left to stop, and its outcome is already
+// in the history. A key or close request while the question is open leaves the answer to it.
+bool CUpdaterDialog::MayEnd() {
+    if (std::exchange(closeRequested, false) || CurrentPhase() == SessionPhase::CHOOSE_FILE) {
+        return true;
+    }
+    if (stopQuestionOpen) {
+        return false;
+    }
+    stopQuestionOpen = true;
+    const int answer = MessageBox(running->stopQuestion, GetWindowText(),
+                                  MB_YESNO | MB_DEFBUTTON2 | MB_ICONWARNING);
+    stopQuestionOpen = false;
+    return answer == IDYES;
+}
+
 void CUpdaterDialog::RequestClose() {
+    closeRequested = true;
     PostCommand(profile.closeCommand);
 }
 

@@ -75,7 +75,7 @@ public:
     int GetTimeStamp(char16_t* buffer);
     int FileMatchesModel();
     // Posts the profile's close command to the dialog itself, so that it ends after the
-    // current handler returns.
+    // current handler returns. The dialog's own request is never questioned.
     void RequestClose();
 
 protected:
@@ -107,6 +107,10 @@ protected:
     // Ending the dialog during a session leaves the session in the history as interrupted.
     void OnOK() override;
     void OnCancel() override;
+    // Whether a key or close request may end the dialog. Once a session has its file, the user
+    // is asked first, with No the default, while the session goes on; the dialog's own close
+    // request is not asked about.
+    bool MayEnd();
 
     // The message box of a work buffer that cannot be had, then the close request.
     int MemoryFailure();
@@ -133,4 +137,6 @@ private:
     std::optional<SessionRecord> sessionRecord;
     bool endConfirmed = false;  // the target confirmed the running session's end
     std::int64_t sessionStartMicros = 0;
+    bool closeRequested = false;    // RequestClose posted the close command
+    bool stopQuestionOpen = false;  // MayEnd is asking; a second request waits for its answer
 };

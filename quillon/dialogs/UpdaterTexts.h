@@ -22,6 +22,12 @@ inline constexpr std::u16string_view MSG_LINK_ERROR =
 inline constexpr std::u16string_view MSG_OPEN_ERROR = u"Error opening the selected file.";
 inline constexpr std::u16string_view MSG_NOT_COMPATIBLE =
     u"The selected file is not compatible with the connected target.";
+// The question before a key or close request ends a running session; No is its default.
+inline constexpr std::u16string_view MSG_STOP_FIRMWARE_UPDATE =
+    u"Stopping the update now can leave the module without working firmware.  Stop the update?";
+inline constexpr std::u16string_view MSG_STOP_DATABASE_UPDATE =
+    u"Stopping the update now can leave the module without a working database.  Stop the "
+    u"update?";
 
 // Log lines.
 inline constexpr std::u16string_view LOG_ATTEMPT_FAILED = u"Update attempt failed.\r\n";

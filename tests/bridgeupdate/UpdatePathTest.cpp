@@ -25,6 +25,7 @@
 #include "quillon/app/QuillonApp.h"
 #include "quillon/app/Resources.h"
 #include "quillon/link/BridgePort.h"
+#include "tests/support/ScriptChecks.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -107,7 +108,7 @@ protected:
         app.InitInstance();
         InstallUiBackend(nullptr);
         InstallUsbBridge(nullptr);
-        EXPECT_TRUE(backend.User().Errors().empty());
+        ExpectScriptPlayedOut(backend.User());
         EXPECT_EQ(bridgePort.GetHandle(), NO_BRIDGE_HANDLE);
         return backend.MessageBoxes();
     }

@@ -13,7 +13,7 @@ std::unique_ptr<IDialogPeer> CHeadlessBackend::CreatePeer(CDialog& dialog) {
                              ? NO_TIME_LIMIT
                              : TheClock().NowMicros() + timeLimitMicros;
     }
-    auto window = std::make_unique<CHeadlessWindow>(*this, dialog);
+    auto window = std::make_unique<CHeadlessWindow>(*this, dialog, dialogs.size());
     windows.push_back(window.get());
     openRecords.push_back(dialogs.size());
     dialogs.push_back({dialog.Template().id, false, 0});
@@ -42,17 +42,35 @@ void CHeadlessBackend::Forget(CHeadlessWindow& window) {
 }
 
 void CHeadlessBackend::RunModalLoop(CDialog& dialog) {
-    while (dialog.IsRunning()) {
+    Serve([&] { return !dialog.IsRunning(); });
+}
+
+void CHeadlessBackend::Serve(const std::function<bool()>& done) {
+    while (!done()) {
         const std::int64_t now = TheClock().NowMicros();
         if (limitHit || now >= deadlineMicros) {
             HitLimit("the time limit passed");
             continue;
         }
-        if (RunPosted() || RunDueTimer(now) || user.RunReadyStep(TopWindow(), now)) {
+        if (RunPosted() || RunDueTimer(now) || user.RunReadyStep(TopWindow(), TopBox(), now)) {
             continue;
         }
         WaitForNextEvent(now);
     }
+}
+
+int CHeadlessBackend::Hold(HeldBox& box, int fallback) {
+    openBoxes.push_back({&box, windows.size()});
+    Serve([&] { return box.answer.has_value() || limitHit; });
+    openBoxes.pop_back();
+    return box.answer.value_or(fallback);
+}
+
+HeldBox* CHeadlessBackend::TopBox() const {
+    if (openBoxes.empty() || openBoxes.back().windowsBelow != windows.size()) {
+        return nullptr;
+    }
+    return openBoxes.back().box;
 }
 
 bool CHeadlessBackend::RunPosted() {
@@ -175,23 +193,36 @@ int CHeadlessBackend::MessageBox(CDialog* owner, std::u16string_view text,
                                  std::u16string_view caption, unsigned type) {
     const bool yesNo = (type & MB_TYPEMASK) == MB_YESNO;
     const int fallback = yesNo ? IDNO : IDOK;
+    const int ownerId = owner != nullptr ? owner->Template().id : 0;
+    const std::int64_t shownAt = TheClock().NowMicros();
+    // Recorded when shown, so that boxes shown while this one is held open come after it.
+    const std::size_t index = messageBoxes.size();
+    messageBoxes.push_back({ownerId, std::u16string(caption), std::u16string(text), type, fallback,
+                            false, MessageBoxIcon(caption, type), MessageBoxDefaultAnswer(type),
+                            BoxAnswerWay::Unanswered, 0});
     int answer = fallback;
-    bool scripted = false;
+    BoxAnswerWay way = BoxAnswerWay::Unanswered;
     if (const std::optional<int> queued = user.TakeMessageBoxAnswer()) {
         const bool fits = yesNo ? (*queued == IDYES || *queued == IDNO) : *queued == IDOK;
-        if (fits) {
+        if (*queued == CScriptedUser::HOLD) {
+            HeldBox box{type, std::nullopt};
+            answer = Hold(box, fallback);
+            way = box.way;
+        } else if (fits) {
             answer = *queued;
-            scripted = true;
+            way = BoxAnswerWay::Queued;
         } else {
             user.RecordError("message box answer " + std::to_string(*queued) +
                              " has no button in a box of type " + std::to_string(type));
         }
     }
-    const int ownerId = owner != nullptr ? owner->Template().id : 0;
-    messageBoxes.push_back({ownerId, std::u16string(caption), std::u16string(text), type, answer,
-                            scripted, MessageBoxIcon(caption, type)});
+    MessageBoxRecord& record = messageBoxes[index];
+    record.answer = answer;
+    record.way = way;
+    record.scripted = way != BoxAnswerWay::Unanswered;
+    record.openMicros = TheClock().NowMicros() - shownAt;
     if (observer != nullptr) {
-        observer->MessageBoxShown(messageBoxes.back());
+        observer->MessageBoxShown(record);
     }
     return answer;
 }

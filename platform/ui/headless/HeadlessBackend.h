@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -19,7 +20,8 @@
 // next wake time; on the virtual clock that wait is a jump. A run that would wait for ever, or
 // whose clock passes the time limit (if any) counted from the start of the outermost dialog, ends
 // every running dialog with IDCANCEL and records that the limit was hit; from then on every dialog
-// ends as soon as it has initialised, so a broken test fails instead of hanging.
+// ends as soon as it has initialised, so a broken test fails instead of hanging. A message box the
+// user holds open runs the same loop until a step answers it (or the limit is hit).
 class CHeadlessBackend final : public IUiBackend {
 public:
     static constexpr std::int64_t DEFAULT_TIME_LIMIT_MS = 10 * 60 * 1000;
@@ -79,6 +81,16 @@ private:
 
     static constexpr std::int64_t NO_TIME_LIMIT = std::numeric_limits<std::int64_t>::max();
 
+    struct OpenBox {
+        HeldBox* box;
+        std::size_t windowsBelow;  // the box is in front until a window opens over it
+    };
+
+    // Serves posts, timers and the user's steps until done() holds.
+    void Serve(const std::function<bool()>& done);
+    // Runs the loop with the box open until a step answers it; the fallback when none does.
+    int Hold(HeldBox& box, int fallback);
+    HeldBox* TopBox() const;
     bool RunPosted();
     bool RunDueTimer(std::int64_t now);
     Timer* EarliestTimer();
@@ -88,6 +100,7 @@ private:
     CScriptedUser user;
     IHeadlessObserver* observer = nullptr;
     std::vector<CHeadlessWindow*> windows;  // in creation order: the last is the innermost
+    std::vector<OpenBox> openBoxes;         // held boxes, innermost last
     std::vector<Timer> timers;
     std::deque<Posted> posted;
     std::uint64_t timerOrder = 0;

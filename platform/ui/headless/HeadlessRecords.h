@@ -2,11 +2,22 @@
 // which a command-line front end follows a dialog as it runs.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 class CDialog;
+
+// How a message box came to its answer.
+enum class BoxAnswerWay {
+    Unanswered,  // nothing answered it: IDOK, or IDNO in a Yes/No box
+    Queued,      // the script's queued answer, given at once
+    Return,      // held open, then Return: the default button
+    Escape,      // held open, then Escape
+    Button,      // held open, then a click on one of its buttons
+    CloseBox,    // held open, then its close button (as Escape)
+};
 
 struct MessageBoxRecord {
     int ownerTemplateId;  // 0 for the application's own box
@@ -14,8 +25,11 @@ struct MessageBoxRecord {
     std::u16string text;
     unsigned type;
     int answer;
-    bool scripted;  // the answer came from the script's queue, not the default
-    unsigned icon;  // the icon the box shows (MessageBoxIcon)
+    bool scripted;          // the script answered it, by its queue or by a step
+    unsigned icon;          // the icon the box shows (MessageBoxIcon)
+    int defaultAnswer = 0;  // what Return answers (MessageBoxDefaultAnswer)
+    BoxAnswerWay way = BoxAnswerWay::Unanswered;
+    std::int64_t openMicros = 0;  // clock time from showing the box to its answer
 };
 
 struct ChooserRecord {

@@ -7,8 +7,8 @@
 #include "platform/ui/Dialog.h"
 #include "platform/ui/headless/HeadlessBackend.h"
 
-CHeadlessWindow::CHeadlessWindow(CHeadlessBackend& backend, CDialog& dialog)
-    : backend(backend), dialog(dialog), caption(dialog.Template().caption) {
+CHeadlessWindow::CHeadlessWindow(CHeadlessBackend& backend, CDialog& dialog, std::size_t runIndex)
+    : backend(backend), dialog(dialog), runIndex(runIndex), caption(dialog.Template().caption) {
     for (const ControlTemplate& control : dialog.Template().controls) {
         if (control.id != IDC_STATIC) {
             HeadlessControl& state = controls[control.id];
@@ -27,9 +27,11 @@ void CHeadlessWindow::Show() {
     shown = true;
 }
 
-// The backend's loop watches the dialog's state, so ending needs no wake-up.
+// The backend's loop watches the dialog's state, so ending needs no wake-up; the user hears of
+// it, to tell a dialog it ended from one that ended by itself.
 void CHeadlessWindow::EndModal() {
     shown = false;
+    backend.User().DialogEnded(runIndex);
 }
 
 void CHeadlessWindow::SetTimer(unsigned id, unsigned elapseMs) {

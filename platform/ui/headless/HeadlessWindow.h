@@ -2,6 +2,7 @@
 // posts handed to the backend's queue.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
@@ -28,7 +29,8 @@ struct MenuItem {
 
 class CHeadlessWindow final : public IDialogPeer {
 public:
-    CHeadlessWindow(CHeadlessBackend& backend, CDialog& dialog);
+    // runIndex: the index of this run in the backend's Dialogs().
+    CHeadlessWindow(CHeadlessBackend& backend, CDialog& dialog, std::size_t runIndex);
     ~CHeadlessWindow() override;
 
     void Show() override;
@@ -54,6 +56,7 @@ public:
     std::u16string ComboItem(int id, int index) const override;
 
     CDialog& Dialog() const { return dialog; }
+    std::size_t RunIndex() const { return runIndex; }
     // nullptr when the template has no control with that id.
     const HeadlessControl* Control(int id) const;
     const std::vector<MenuItem>& MenuItems() const { return menuItems; }
@@ -66,6 +69,7 @@ private:
 
     CHeadlessBackend& backend;
     CDialog& dialog;
+    std::size_t runIndex;
     std::map<int, HeadlessControl> controls;
     std::u16string caption;
     std::vector<MenuItem> menuItems;

@@ -1,6 +1,8 @@
 // The scripted user's steps and queued answers.
 #include "platform/ui/headless/ScriptedUser.h"
 
+#include <algorithm>
+
 #include "platform/ui/Dialog.h"
 #include "platform/ui/headless/HeadlessWindow.h"
 
@@ -12,6 +14,16 @@ std::string Where(int id, const CHeadlessWindow& top) {
 
 bool Usable(const HeadlessControl& control) {
     return (control.source->style & (CS_HIDDEN | CS_DISABLED)) == 0;
+}
+
+// The name of each kind of step, in the order of Kind.
+constexpr const char* STEP_NAMES[] = {
+    "Click",          "TypeText",   "SelectItem", "PressEscape",   "PressEnter", "CloseWindow",
+    "ClickBoxButton", "SysCommand", "Wait",       "WaitForDialog", "WaitUntil",  "Do",
+};
+
+bool Contains(const std::vector<std::size_t>& runs, std::size_t run) {
+    return std::find(runs.begin(), runs.end(), run) != runs.end();
 }
 }  // namespace
 
@@ -46,6 +58,10 @@ CScriptedUser& CScriptedUser::CloseWindow() {
     return Add(Step(Kind::Close));
 }
 
+CScriptedUser& CScriptedUser::ClickBoxButton(int answer) {
+    return Add(Step(Kind::ClickBox, answer));
+}
+
 CScriptedUser& CScriptedUser::SysCommand(unsigned command) {
     return Add(Step(Kind::SysCommand, static_cast<int>(command)));
 }
@@ -72,6 +88,11 @@ CScriptedUser& CScriptedUser::Do(std::function<void(CDialog&)> action) {
 
 CScriptedUser& CScriptedUser::AnswerMessageBox(int answer) {
     messageBoxAnswers.push_back(answer);
+    return *this;
+}
+
+CScriptedUser& CScriptedUser::HoldMessageBox() {
+    messageBoxAnswers.push_back(HOLD);
     return *this;
 }
 
@@ -103,6 +124,21 @@ std::optional<std::optional<std::u16string>> CScriptedUser::TakeChooserAnswer() 
     return answer;
 }
 
+std::string CScriptedUser::LeftOver() const {
+    if (Finished()) {
+        return {};
+    }
+    return std::to_string(steps.size() - nextStep) + " of " + std::to_string(steps.size()) +
+           " steps never ran, from step " + std::to_string(nextStep + 1) + ", a " +
+           STEP_NAMES[static_cast<int>(steps[nextStep].kind)];
+}
+
+void CScriptedUser::DialogEnded(std::size_t run) {
+    if (!Contains(actingOn, run)) {
+        endedUnasked.push_back(run);
+    }
+}
+
 std::optional<std::int64_t> CScriptedUser::WakeTime() const {
     if (Finished() || steps[nextStep].kind != Kind::Wait) {
         return std::nullopt;
@@ -126,19 +162,82 @@ bool CScriptedUser::IsReady(Step& step, CHeadlessWindow* top, std::int64_t nowMi
     }
 }
 
-bool CScriptedUser::RunReadyStep(CHeadlessWindow* top, std::int64_t nowMicros) {
+bool CScriptedUser::RunReadyStep(CHeadlessWindow* top, HeldBox* box, std::int64_t nowMicros) {
     if (Finished() || !IsReady(steps[nextStep], top, nowMicros)) {
         return false;
     }
     // Advance first: the step may run a nested dialog whose loop goes on with the script.
-    const Step& step = steps[nextStep++];
-    if (top != nullptr) {
-        Perform(step, *top);
+    const std::size_t number = ++nextStep;
+    const Step& step = steps[number - 1];
+    if (top == nullptr) {
+        return true;
     }
+    Aim(number, step, *top);
+    actingOn.push_back(top->RunIndex());
+    if (box != nullptr && step.kind != Kind::Do) {
+        PerformOnBox(number, step, *box);
+    } else {
+        Perform(number, step, *top);
+    }
+    actingOn.pop_back();
     return true;
 }
 
-void CScriptedUser::Perform(const Step& step, CHeadlessWindow& top) {
+void CScriptedUser::Aim(std::size_t number, const Step& step, CHeadlessWindow& top) {
+    const std::size_t run = top.RunIndex();
+    const bool waits = step.kind == Kind::Wait || step.kind == Kind::WaitUntil;
+    if (waits || aimedRun == run) {
+        return;
+    }
+    // A dialog opened over the aimed one takes the steps after it; so does the dialog in front
+    // after the aimed one ended by a step, or when the script names it.
+    if (step.kind != Kind::WaitForDialog && aimedRun && Contains(endedUnasked, *aimedRun)) {
+        RecordError(std::string(STEP_NAMES[static_cast<int>(step.kind)]) + " (step " +
+                    std::to_string(number) + ") would act on dialog " +
+                    std::to_string(top.Dialog().Template().id) +
+                    ": the dialog the steps before it acted on has ended by itself");
+    }
+    aimedRun = run;
+}
+
+void CScriptedUser::PerformOnBox(std::size_t number, const Step& step, HeldBox& box) {
+    auto answer = [&](int given, BoxAnswerWay way) {
+        box.answer = given;
+        box.way = way;
+    };
+    switch (step.kind) {
+        case Kind::Escape:
+            answer(MessageBoxEscapeAnswer(box.type), BoxAnswerWay::Escape);
+            return;
+        case Kind::Enter:
+            answer(MessageBoxDefaultAnswer(box.type), BoxAnswerWay::Return);
+            return;
+        case Kind::Close:
+            answer(MessageBoxEscapeAnswer(box.type), BoxAnswerWay::CloseBox);
+            return;
+        case Kind::ClickBox: {
+            const bool yesNo = (box.type & MB_TYPEMASK) == MB_YESNO;
+            const bool fits = yesNo ? (step.id == IDYES || step.id == IDNO) : step.id == IDOK;
+            if (fits) {
+                answer(step.id, BoxAnswerWay::Button);
+            } else {
+                RecordError("ClickBoxButton (step " + std::to_string(number) +
+                            "): the box has no " + std::to_string(step.id) + " button");
+            }
+            return;
+        }
+        case Kind::Wait:
+        case Kind::WaitForDialog:
+        case Kind::WaitUntil:
+            return;
+        default:
+            RecordError(std::string(STEP_NAMES[static_cast<int>(step.kind)]) + " (step " +
+                        std::to_string(number) + ") cannot reach the dialog under an open box");
+            return;
+    }
+}
+
+void CScriptedUser::Perform(std::size_t number, const Step& step, CHeadlessWindow& top) {
     CDialog& dialog = top.Dialog();
     switch (step.kind) {
         case Kind::Click:
@@ -159,6 +258,9 @@ void CScriptedUser::Perform(const Step& step, CHeadlessWindow& top) {
             break;
         case Kind::SysCommand:
             dialog.DispatchSysCommand(static_cast<unsigned>(step.id));
+            break;
+        case Kind::ClickBox:
+            RecordError("ClickBoxButton (step " + std::to_string(number) + "): no box is open");
             break;
         case Kind::Do:
             step.action(dialog);

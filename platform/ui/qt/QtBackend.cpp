@@ -33,6 +33,17 @@ constexpr BoxIcon BOX_ICONS[] = {
     {MB_ICONINFORMATION, QMessageBox::Information},
 };
 
+QMessageBox::StandardButton QtButtonOf(int answer) {
+    switch (answer) {
+        case IDYES:
+            return QMessageBox::Yes;
+        case IDNO:
+            return QMessageBox::No;
+        default:
+            return QMessageBox::Ok;
+    }
+}
+
 QMessageBox::Icon QtIconOf(unsigned icon) {
     for (const BoxIcon& entry : BOX_ICONS) {
         if (entry.icon == icon) {
@@ -69,6 +80,9 @@ int CQtUiBackend::MessageBox(CDialog* owner, std::u16string_view text, std::u16s
                     yesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok,
                     ParentOf(owner));
     box.setTextFormat(Qt::PlainText);
+    // Enter answers the default button its type names, Escape and the close button No (or OK).
+    box.setDefaultButton(QtButtonOf(MessageBoxDefaultAnswer(type)));
+    box.setEscapeButton(box.button(QtButtonOf(MessageBoxEscapeAnswer(type))));
     if ((type & MB_SYSTEMMODAL) != 0 || owner == nullptr) {
         box.setWindowModality(Qt::ApplicationModal);
     }

@@ -81,6 +81,9 @@ QWidget* CreateWidget(const ControlTemplate& control, QWidget* parent, const QRe
         case ControlKind::PushButton: {
             auto* button = new QPushButton(text, parent);
             button->setAutoDefault(true);  // Enter on a focused button presses it
+            // The dialog's own default, even hidden: otherwise Qt makes the first button the
+            // default and frames it while Enter elsewhere gives the default's command.
+            button->setDefault(Has(control, CS_DEFAULT));
             return button;
         }
         case ControlKind::CheckBox: {

@@ -12,6 +12,7 @@
 #include "platform/ui/Dialog.h"
 #include "platform/ui/UiBackend.h"
 #include "platform/ui/headless/HeadlessBackend.h"
+#include "tests/support/ScriptChecks.h"
 
 constexpr int ID_COMBO = 1000;
 constexpr int ID_INDICATOR = 1001;  // disabled check box
@@ -124,7 +125,8 @@ inline std::span<const MessageMapEntry> CProbeDialog::GetMessageMap() const {
     return mapOk ? std::span(map) : std::span(map).first(3);
 }
 
-// Installs a virtual clock and a fresh headless backend for each test.
+// Installs a virtual clock and a fresh headless backend for each test, and checks the script
+// at its end; a test of the script's own mistakes checks them itself and says so.
 class HeadlessTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -132,6 +134,11 @@ protected:
         InstallUiBackend(&backend);
     }
     void TearDown() override {
+        if (mistakesChecked) {
+            EXPECT_EQ(User().LeftOver(), "");
+        } else {
+            ExpectScriptPlayedOut(User());
+        }
         InstallUiBackend(nullptr);
         InstallClock(nullptr);
     }
@@ -140,4 +147,5 @@ protected:
 
     CVirtualClock clock;
     CHeadlessBackend backend;
+    bool mistakesChecked = false;
 };

@@ -46,6 +46,7 @@ TEST_P(MessageBoxTest, AnswerIsQueuedOrDefaultAndRecorded) {
     EXPECT_EQ(record.answer, c.expectedAnswer);
     EXPECT_EQ(record.scripted, c.expectedScripted);
     EXPECT_EQ(User().Errors().size(), c.expectError ? 1u : 0u);
+    mistakesChecked = true;
 }
 
 const MessageBoxCase MESSAGE_BOX_CASES[] = {
@@ -161,6 +162,7 @@ TEST_P(ScriptMistakeTest, StepAUserCouldNotDoIsRecordedAndSkipped) {
     dialog.DoModal();
 
     EXPECT_EQ(User().Errors().size(), 1u);
+    mistakesChecked = true;
     EXPECT_EQ(dialog.log, (std::vector<std::string>{"create", "init", "ddx:load", "cancel"}));
     EXPECT_EQ(dialog.IsDlgButtonChecked(ID_INDICATOR), 0);
 }

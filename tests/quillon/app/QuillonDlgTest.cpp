@@ -24,6 +24,7 @@
 #include "quillon/dialogs/UpdaterTexts.h"
 #include "quillon/link/BridgePort.h"
 #include "tests/quillon/app/RecordingShell.h"
+#include "tests/support/ScriptChecks.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -42,6 +43,7 @@ protected:
         InstallShell(&shell);
     }
     void TearDown() override {
+        ExpectScriptPlayedOut(backend.User());
         bridgePort.Close();
         InstallUsbBridge(nullptr);
         InstallShell(nullptr);
@@ -68,7 +70,6 @@ protected:
         User().CloseWindow();
         CQuillonApp app;
         EXPECT_FALSE(app.InitInstance());
-        EXPECT_TRUE(User().Errors().empty()) << User().Errors().front();
         EXPECT_FALSE(backend.LimitHit()) << backend.LimitReason();
     }
 
@@ -135,6 +136,7 @@ TEST_F(MainWindow, ConnectFailuresWarnAndLeaveThePortClosed) {
             .Do([](CDialog& top) { ExpectDisconnected(top); })
             .CloseWindow();
         CQuillonApp().InitInstance();
+        ExpectScriptPlayedOut(fresh.User());
         ASSERT_EQ(fresh.MessageBoxes().size(), 1u);
         EXPECT_EQ(ToUtf8(fresh.MessageBoxes()[0].text), ToUtf8(c.warning));
         EXPECT_EQ(ToUtf8(fresh.MessageBoxes()[0].caption), "WARNING");
@@ -283,6 +285,7 @@ TEST_F(StartingBramletUpdate, OnePlaceIsTriedOnceWhenQuillonRunsInItsOwnFolder) 
         Plug(OLD_DONGLE);
         fresh.User().AnswerMessageBox(IDYES).AnswerMessageBox(IDYES).Click(IDC_CONNECT);
         CQuillonApp().InitInstance();
+        ExpectScriptPlayedOut(fresh.User());
         std::filesystem::current_path(old);
         EXPECT_EQ(shell.programs, std::vector<std::u16string>{inCurrent});
         ASSERT_EQ(fresh.MessageBoxes().size(), 3u);

@@ -318,6 +318,7 @@ TEST_F(KqvtrTest, EraseAnswerBeforeTheCommandDoesNotCount) {
         .Click(IDC_UPDATE_FIRMWARE)
         .Wait(5000)
         .Do([&](CDialog& d) { step = static_cast<Ckqvtr&>(d).step; })
+        .AnswerMessageBox(IDYES)
         .CloseWindow();
     EXPECT_EQ(Run(), IDCANCEL);
     EXPECT_EQ(step, 2);
@@ -357,8 +358,8 @@ TEST_F(KqvtrTest, ClosingDuringATransferSendsNothingMore) {
         .Click(IDC_UPDATE_DATABASE)
         .WaitUntil([this] { return Updater()->bytesConsumed > 10'000; })
         .Do([&](CDialog&) { writesAtClose = Trace("tx").size(); })
-        .CloseWindow()
-        .Wait(1000);
+        .AnswerMessageBox(IDYES)
+        .CloseWindow();
     EXPECT_EQ(Run(), IDCANCEL);
     EXPECT_GT(writesAtClose, 0u);
     EXPECT_EQ(Trace("tx").size(), writesAtClose);

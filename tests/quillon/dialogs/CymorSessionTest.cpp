@@ -284,6 +284,7 @@ TEST_F(CymorTest, ClosingDuringEndlessEraseStopsThePolling) {
         .AnswerChooser(FromUtf8(SampleFile("KM7-HS21", GOOD)))
         .Click(IDC_UPDATE_FIRMWARE)
         .Wait(60'000)
+        .AnswerMessageBox(IDYES)
         .CloseWindow();
     EXPECT_EQ(Run(u"KM7-HS21"), IDCANCEL);
     EXPECT_PRED2(LogMatches, Log(), START_LINES + "Sync complete\r\nErase begin\r\n");
@@ -377,7 +378,9 @@ struct UnplugCase {
 
 class CymorUnplugTest : public CymorTest, public testing::WithParamInterface<UnplugCase> {};
 
-// A wait that may last for ever while the target is there ends as soon as the dongle has gone.
+// A wait that may last for ever while the target is there ends as soon as the dongle has gone:
+// within 200 ms of the first moment the dongle is seen gone, whether the test unplugs it or the
+// target's switch does.
 TEST_P(CymorUnplugTest, EndsTheSessionPromptlyWithItsLogLine) {
     const UnplugCase& c = GetParam();
     Plug(SampleTarget("KM7-HS21", c.switches));
@@ -400,6 +403,10 @@ TEST_P(CymorUnplugTest, EndsTheSessionPromptlyWithItsLogLine) {
             });
     }
     user.WaitUntil([&] {
+            library->Bramlet().Update();
+            if (unpluggedAt < 0 && library->Bramlet().DeviceCount() == 0) {
+                unpluggedAt = clock.NowMillis();
+            }
             endedAt = clock.NowMillis();
             return SessionOver();
         })
@@ -409,10 +416,8 @@ TEST_P(CymorUnplugTest, EndsTheSessionPromptlyWithItsLogLine) {
     EXPECT_PRED2(LogMatches, Log(), START_LINES + Escaped(c.tail));
     EXPECT_EQ(CountWrites("[cmd<update>end]") > 0,
               c.tail.find("Firmware transfer complete") != std::string::npos);
-    if (c.unplugInStep > 0) {
-        ASSERT_GE(unpluggedAt, 0);
-        EXPECT_LT(endedAt - unpluggedAt, 200);
-    }
+    ASSERT_GE(unpluggedAt, 0);
+    EXPECT_LT(endedAt - unpluggedAt, 200);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -76,10 +76,10 @@ TEST_P(SessionEndingTest, RecordsHowTheSessionEndedWithoutVersionsAfter) {
             user.WaitUntil([this] { return SessionOver(); }).PressEscape();
             break;
         case Finish::CLOSE_THE_WINDOW:
-            user.Wait(60'000).CloseWindow();
+            user.Wait(60'000).AnswerMessageBox(IDYES).CloseWindow();
             break;
         case Finish::PRESS_ESCAPE:
-            user.Wait(60'000).PressEscape();
+            user.Wait(60'000).AnswerMessageBox(IDYES).PressEscape();
             break;
     }
     Run(u"KM7-HS21");

@@ -66,6 +66,7 @@ TEST_P(SessionEntryTest, HoldsExactlyTheFieldsOfTheHistoryRecord) {
             .AnswerChooser(FromUtf8(path))
             .Click(IDC_UPDATE_FIRMWARE)
             .Wait(60'000)
+            .AnswerMessageBox(IDYES)
             .CloseWindow();
     } else {
         Update(path).PressEscape();

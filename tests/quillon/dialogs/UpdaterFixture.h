@@ -26,6 +26,7 @@
 #include "sim/target/GenericTarget.h"
 #include "sim/target/KqvtrTarget.h"
 #include "tests/quillon/history/TempStateHome.h"
+#include "tests/support/ScriptChecks.h"
 #include "tests/support/TempDir.h"
 
 inline const std::string SAMPLES = QUILLON_SAMPLES_DIR;
@@ -107,6 +108,7 @@ protected:
     }
 
     void TearDown() override {
+        ExpectScriptPlayedOut(backend.User());
         bridgePort.Close();
         InstallUsbBridge(nullptr);
         InstallUiBackend(nullptr);
@@ -131,11 +133,11 @@ protected:
         return SAMPLES + "/Vellmar/Update Files/KQ-VTR/" + name;
     }
 
-    // Runs the dialog with the user script already queued; returns DoModal's result.
+    // Runs the dialog with the user script already queued; returns DoModal's result. The script
+    // is checked when the test ends.
     int RunDialog(CDialog& dialog) {
         const int result = dialog.DoModal();
         EXPECT_FALSE(backend.LimitHit()) << backend.LimitReason();
-        EXPECT_TRUE(backend.User().Errors().empty()) << backend.User().Errors().front();
         return result;
     }
 
