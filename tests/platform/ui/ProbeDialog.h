@@ -50,6 +50,10 @@ inline constexpr ControlTemplate GO_DEFAULT_CONTROLS[] = {
 inline constexpr DialogTemplate GO_DEFAULT_TEMPLATE = {501, u"Probe",   u"MS Shell Dlg",    8, 272,
                                                        79,  DS_CAPTION, GO_DEFAULT_CONTROLS};
 
+// A second dialog to open over the first.
+inline constexpr DialogTemplate INNER_PROBE_TEMPLATE = {502, u"Inner",   u"MS Shell Dlg", 8, 100,
+                                                        50,  DS_CAPTION, PROBE_CONTROLS};
+
 class CProbeDialog : public CDialog {
 public:
     explicit CProbeDialog(const DialogTemplate& t = PROBE_TEMPLATE, bool mapOk = false)
@@ -126,7 +130,7 @@ inline std::span<const MessageMapEntry> CProbeDialog::GetMessageMap() const {
 }
 
 // Installs a virtual clock and a fresh headless backend for each test, and checks the script
-// at its end; a test of the script's own mistakes checks them itself and says so.
+// at its end; a test of what the script itself records checks that itself and says so.
 class HeadlessTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -134,9 +138,7 @@ protected:
         InstallUiBackend(&backend);
     }
     void TearDown() override {
-        if (mistakesChecked) {
-            EXPECT_EQ(User().LeftOver(), "");
-        } else {
+        if (!scriptChecked) {
             ExpectScriptPlayedOut(User());
         }
         InstallUiBackend(nullptr);
@@ -147,5 +149,5 @@ protected:
 
     CVirtualClock clock;
     CHeadlessBackend backend;
-    bool mistakesChecked = false;
+    bool scriptChecked = false;
 };

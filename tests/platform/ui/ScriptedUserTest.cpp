@@ -46,7 +46,7 @@ TEST_P(MessageBoxTest, AnswerIsQueuedOrDefaultAndRecorded) {
     EXPECT_EQ(record.answer, c.expectedAnswer);
     EXPECT_EQ(record.scripted, c.expectedScripted);
     EXPECT_EQ(User().Errors().size(), c.expectError ? 1u : 0u);
-    mistakesChecked = true;
+    scriptChecked = true;
 }
 
 const MessageBoxCase MESSAGE_BOX_CASES[] = {
@@ -143,6 +143,152 @@ TEST_F(HeadlessTest, ChooserAnswersAreTakenInOrderAndRecorded) {
     EXPECT_EQ(backend.Choosers()[3].options, OFN_PATHMUSTEXIST);
 }
 
+struct HeldBoxCase {
+    const char* name;
+    unsigned type;
+    std::function<void(CScriptedUser&)> answer;
+    int expectedAnswer;
+    BoxAnswerWay expectedWay;
+    int expectedDefault;
+    std::size_t expectedErrors;  // steps no user could do while the box is open
+};
+
+void PrintTo(const HeldBoxCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class HeldBoxTest : public HeadlessTest, public ::testing::WithParamInterface<HeldBoxCase> {};
+
+// The box stays open while the clock runs: the dialog's timer ticks under it, and the steps after
+// the hold act on the box until one answers it.
+TEST_P(HeldBoxTest, StaysOpenWithTheClockRunningUntilAStepAnswersIt) {
+    const HeldBoxCase& c = GetParam();
+    CProbeDialog dialog;
+    int ticksWhileOpen = 0;
+    bool open = false;
+    int answer = 0;
+    dialog.onInit = [](CProbeDialog& d) { d.SetTimer(1, 10); };
+    dialog.onTimer = [&](CProbeDialog&, unsigned) { ticksWhileOpen += open ? 1 : 0; };
+    dialog.onGo = [&](CProbeDialog& d) {
+        open = true;
+        answer = d.MessageBox(u"Stop the update?", u"KM7-HS21", c.type);
+        open = false;
+    };
+    User().HoldMessageBox().Click(ID_GO).Wait(250);
+    c.answer(User());
+    User().PressEscape();
+
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+
+    EXPECT_EQ(answer, c.expectedAnswer);
+    EXPECT_EQ(ticksWhileOpen, 25);
+    ASSERT_EQ(backend.MessageBoxes().size(), 1u);
+    const MessageBoxRecord& box = backend.MessageBoxes()[0];
+    EXPECT_EQ(box.answer, c.expectedAnswer);
+    EXPECT_EQ(box.way, c.expectedWay);
+    EXPECT_TRUE(box.scripted);
+    EXPECT_EQ(box.defaultAnswer, c.expectedDefault);
+    EXPECT_EQ(box.openMicros, 250'000);
+    EXPECT_EQ(User().Errors().size(), c.expectedErrors);
+    scriptChecked = true;
+}
+
+const HeldBoxCase HELD_BOX_CASES[] = {
+    {"ReturnGivesTheSecondButtonWhenItIsTheDefault", MB_YESNO | MB_DEFBUTTON2,
+     [](CScriptedUser& u) { u.PressEnter(); }, IDNO, BoxAnswerWay::Return, IDNO, 0},
+    {"ReturnGivesYesByDefault", MB_YESNO, [](CScriptedUser& u) { u.PressEnter(); }, IDYES,
+     BoxAnswerWay::Return, IDYES, 0},
+    {"EscapeGivesNo", MB_YESNO, [](CScriptedUser& u) { u.PressEscape(); }, IDNO,
+     BoxAnswerWay::Escape, IDYES, 0},
+    {"CloseButtonGivesNo", MB_YESNO | MB_DEFBUTTON2, [](CScriptedUser& u) { u.CloseWindow(); },
+     IDNO, BoxAnswerWay::CloseBox, IDNO, 0},
+    {"YesButton", MB_YESNO | MB_DEFBUTTON2, [](CScriptedUser& u) { u.ClickBoxButton(IDYES); },
+     IDYES, BoxAnswerWay::Button, IDNO, 0},
+    {"EscapeOnAnOkBoxGivesOk", MB_OK, [](CScriptedUser& u) { u.PressEscape(); }, IDOK,
+     BoxAnswerWay::Escape, IDOK, 0},
+    {"DialogUnderTheBoxCannotBeReached", MB_YESNO | MB_DEFBUTTON2,
+     [](CScriptedUser& u) { u.Click(ID_GO).TypeText(ID_FIELD, u"x").PressEnter(); }, IDNO,
+     BoxAnswerWay::Return, IDNO, 2},
+    {"ButtonTheBoxHasNot", MB_YESNO,
+     [](CScriptedUser& u) { u.ClickBoxButton(IDOK).ClickBoxButton(IDNO); }, IDNO,
+     BoxAnswerWay::Button, IDYES, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Headless, HeldBoxTest, ::testing::ValuesIn(HELD_BOX_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HeadlessTest, HeldBoxNobodyAnswersEndsTheRunAsALimit) {
+    CProbeDialog dialog;
+    int answer = 0;
+    dialog.onGo = [&](CProbeDialog& d) { answer = d.MessageBox(u"Stop?", u"Quillon", MB_YESNO); };
+    User().HoldMessageBox().Click(ID_GO);
+
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+
+    EXPECT_TRUE(backend.LimitHit());
+    EXPECT_EQ(answer, IDNO);
+    EXPECT_EQ(backend.MessageBoxes()[0].way, BoxAnswerWay::Unanswered);
+}
+
+// What the script says of steps that never ran, and of a step whose dialog ended without one.
+struct ScriptEndCase {
+    const char* name;
+    std::function<void(CScriptedUser&)> script;
+    std::string leftOver;
+    std::vector<std::string> errors;
+};
+
+void PrintTo(const ScriptEndCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ScriptEndTest : public HeadlessTest, public ::testing::WithParamInterface<ScriptEndCase> {};
+
+// Go opens an inner dialog that ends by itself after 100 ms unless a step ends it first.
+TEST_P(ScriptEndTest, SaysWhatNeverRanAndWhatActedOnAnotherDialog) {
+    CProbeDialog outer;
+    CProbeDialog inner(INNER_PROBE_TEMPLATE);
+    outer.onGo = [&](CProbeDialog&) { inner.DoModal(); };
+    inner.onInit = [](CProbeDialog& d) { d.SetTimer(1, 100); };
+    inner.onTimer = [](CProbeDialog& d, unsigned) { d.EndDialog(IDOK); };
+    GetParam().script(User());
+
+    outer.DoModal();
+
+    EXPECT_EQ(User().LeftOver(), GetParam().leftOver);
+    EXPECT_EQ(User().Errors(), GetParam().errors);
+    scriptChecked = true;
+    EXPECT_FALSE(backend.LimitHit());
+}
+
+const ScriptEndCase SCRIPT_END_CASES[] = {
+    {"EveryStepRan", [](CScriptedUser& u) { u.Click(ID_GO).PressEscape().PressEscape(); }, "", {}},
+    {"StepsAfterTheLastDialogEnded",
+     [](CScriptedUser& u) { u.PressEscape().Do([](CDialog&) {}).Wait(10); },
+     "2 of 3 steps never ran, from step 2, a Do",
+     {}},
+    {"StepAfterItsDialogEndedByItself",
+     [](CScriptedUser& u) {
+         u.Click(ID_GO).Do([](CDialog&) {}).Wait(200).Do([](CDialog&) {}).PressEscape();
+     },
+     "",
+     {"Do (step 4) would act on dialog 500: the dialog the steps before it acted on has ended "
+      "by itself"}},
+    {"WaitForDialogNamesTheDialogInFront",
+     [](CScriptedUser& u) {
+         u.Click(ID_GO).Do([](CDialog&) {}).Wait(200).WaitForDialog(500).PressEscape();
+     },
+     "",
+     {}},
+    {"DialogThatNoStepActedOnMayEndByItself",
+     [](CScriptedUser& u) { u.Click(ID_GO).Wait(200).PressEscape(); },
+     "",
+     {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Headless, ScriptEndTest, ::testing::ValuesIn(SCRIPT_END_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct MistakeCase {
     const char* name;
     std::function<void(CScriptedUser&)> step;
@@ -162,7 +308,7 @@ TEST_P(ScriptMistakeTest, StepAUserCouldNotDoIsRecordedAndSkipped) {
     dialog.DoModal();
 
     EXPECT_EQ(User().Errors().size(), 1u);
-    mistakesChecked = true;
+    scriptChecked = true;
     EXPECT_EQ(dialog.log, (std::vector<std::string>{"create", "init", "ddx:load", "cancel"}));
     EXPECT_EQ(dialog.IsDlgButtonChecked(ID_INDICATOR), 0);
 }
@@ -175,6 +321,7 @@ const MistakeCase MISTAKE_CASES[] = {
     {"TypeIntoReadOnlyEdit", [](CScriptedUser& u) { u.TypeText(ID_LOG, u"x"); }},
     {"TypeIntoButton", [](CScriptedUser& u) { u.TypeText(ID_GO, u"x"); }},
     {"SelectMissingItem", [](CScriptedUser& u) { u.SelectItem(ID_COMBO, 0); }},
+    {"ClickBoxButtonWithoutABox", [](CScriptedUser& u) { u.ClickBoxButton(IDYES); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Headless, ScriptMistakeTest, ::testing::ValuesIn(MISTAKE_CASES),

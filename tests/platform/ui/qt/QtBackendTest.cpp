@@ -215,6 +215,8 @@ struct BoxCase {
     QMessageBox::StandardButton press;
     int expectedAnswer;
     QMessageBox::Icon expectedIcon;
+    // A key or the close button instead of the button press.
+    std::function<void(QMessageBox&)> act = nullptr;
 };
 
 void PrintTo(const BoxCase& c, std::ostream* os) {
@@ -246,7 +248,11 @@ TEST_P(QtMessageBoxTest, BoxHasTheIconOfItsKindTheCaptionAndTheButtonsOfItsType)
         caption = box->windowTitle();
         icon = box->icon();
         buttons = box->standardButtons();
-        box->button(c.press)->click();
+        if (c.act) {
+            c.act(*box);
+        } else {
+            box->button(c.press)->click();
+        }
     });
 
     const int answer =
@@ -268,6 +274,17 @@ const BoxCase BOX_CASES[] = {
     {"IconInTheType", u"Quillon", MB_OK | MB_ICONINFORMATION, QMessageBox::Ok, IDOK,
      QMessageBox::Information},
     {"UnlistedCaption", u"Quillon", MB_OK, QMessageBox::Ok, IDOK, QMessageBox::NoIcon},
+    {"ReturnGivesTheSecondButtonWhenItIsTheDefault", u"KM7-HS21",
+     MB_YESNO | MB_DEFBUTTON2 | MB_ICONWARNING, QMessageBox::NoButton, IDNO, QMessageBox::Warning,
+     [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Return); }},
+    {"ReturnGivesYesByDefault", u"Quillon", MB_YESNO, QMessageBox::NoButton, IDYES,
+     QMessageBox::Question, [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Return); }},
+    {"EscapeGivesNo", u"Quillon", MB_YESNO, QMessageBox::NoButton, IDNO, QMessageBox::Question,
+     [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); }},
+    {"CloseButtonGivesNo", u"Quillon", MB_YESNO, QMessageBox::NoButton, IDNO,
+     QMessageBox::Question, [](QMessageBox& box) { box.close(); }},
+    {"EscapeOnAnOkBoxGivesOk", u"WARNING", MB_OK, QMessageBox::NoButton, IDOK,
+     QMessageBox::Warning, [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Qt, QtMessageBoxTest, ::testing::ValuesIn(BOX_CASES),
