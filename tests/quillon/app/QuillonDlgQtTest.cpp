@@ -119,6 +119,42 @@ TEST_F(QuillonDlgQt, ConnectClickShowsTheSerialAndTheWatchTimerSeesTheUnplug) {
     EXPECT_TRUE(ran);
 }
 
+// The visible push button that wears the default frame, nullptr when none does.
+QPushButton* FramedButton(CQtDialogWindow& window) {
+    for (QPushButton* button : window.findChildren<QPushButton*>()) {
+        if (button->isVisible() && button->isDefault()) {
+            return button;
+        }
+    }
+    return nullptr;
+}
+
+// Enter presses the focused push button, and anywhere else gives the hidden OK: the frame is on
+// the focused button, and on no visible button while the focus is elsewhere.
+TEST_F(QuillonDlgQt, DefaultFrameIsOnTheButtonEnterPresses) {
+    struct Case {
+        int focus;
+        int framed;  // 0: no visible button
+    };
+    const Case cases[] = {
+        {IDC_CONNECT, IDC_CONNECT}, {IDC_MODEL_COMBO, 0}, {IDC_GO, IDC_GO},     {IDC_SERIAL_BOX, 0},
+        {IDC_RESET, IDC_RESET},     {IDCANCEL, IDCANCEL}, {IDC_MODEL_COMBO, 0},
+    };
+    bool ran = false;
+    Run([&](CQtDialogWindow& window) {
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ran = true;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.focus);
+            window.Control(c.focus)->setFocus(Qt::TabFocusReason);
+            QApplication::processEvents();
+            EXPECT_EQ(FramedButton(window), c.framed == 0 ? nullptr : window.Control(c.framed));
+        }
+    });
+    EXPECT_TRUE(ran);
+}
+
 // Window background left inside the frame of the About box's picture: points of its inner edge
 // that show the window's colour instead of the bitmap.
 int BackgroundPointsInPicture(CQtDialogWindow& window) {

@@ -414,4 +414,120 @@ TEST_P(QtQuestionTest, YesStopsTheSessionAndLeavesTheTargetErased) {
 INSTANTIATE_TEST_SUITE_P(Updaters, QtQuestionTest, testing::Values(&GENERIC, &KQVTR),
                          [](const auto& info) { return std::string(info.param->name); });
 
+// Keys a storm sends; Alt+F4 stands for the close request the window manager makes of it.
+constexpr Qt::Key STORM_KEYS[] = {Qt::Key_Escape, Qt::Key_Return,  Qt::Key_Enter, Qt::Key_Space,
+                                  Qt::Key_Tab,    Qt::Key_Backtab, Qt::Key_Up,    Qt::Key_Down,
+                                  Qt::Key_Left,   Qt::Key_Right,   Qt::Key_F4};
+constexpr int STORM_LENGTH = 60;
+constexpr int STORM_KEY_MS = 25;
+
+struct StormCase {
+    const char* name;
+    const UpdaterKind* kind;
+    unsigned seed;
+};
+
+void PrintTo(const StormCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class QtKeyStormTest : public QtUpdaterTest, public testing::WithParamInterface<StormCase> {
+protected:
+    // One key of the storm to the window in front (the question when it is open), where the
+    // platform would deliver it: its focus widget.
+    void SendKey(Qt::Key key) {
+        QWidget* front = QApplication::activeModalWidget();
+        if (front == nullptr) {
+            return;
+        }
+        // Each question is heard once (a new box may take the address of the last).
+        auto* box = qobject_cast<QMessageBox*>(front);
+        if (box != nullptr && !box->property(HEARD).toBool()) {
+            box->setProperty(HEARD, true);
+            QObject::connect(box, &QMessageBox::buttonClicked, [this, box](QAbstractButton* b) {
+                yesGiven = yesGiven || b == box->button(QMessageBox::Yes);
+            });
+        }
+        if (key == Qt::Key_F4) {
+            front->close();
+            return;
+        }
+        QWidget* target = front->focusWidget() != nullptr ? front->focusWidget() : front;
+        QTest::keyClick(target, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    }
+
+    static constexpr const char* HEARD = "heardByTheStorm";
+    bool yesGiven = false;
+};
+
+// Random keys while a transfer runs either let it run to its end or leave a question open over a
+// transfer that goes on; the session stops, and the module loses its firmware, only on a Yes.
+TEST_P(QtKeyStormTest, NeverStopsTheSessionWithoutAYes) {
+    const StormCase& c = GetParam();
+    Plug(*c.kind);
+    std::mt19937 random(c.seed);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(STORM_KEYS) - 1);
+    int keysSent = 0;
+    bool stormOver = false;
+    QTimer storm;
+    QObject::connect(&storm, &QTimer::timeout, [&] {
+        if (updater == nullptr || updater->busy == 0 || keysSent == STORM_LENGTH) {
+            storm.stop();
+            stormOver = true;
+            return;
+        }
+        ++keysSent;
+        const Qt::Key key = STORM_KEYS[pick(random)];
+        QTimer::singleShot(0, [this, key] { SendKey(key); });
+    });
+    std::uint64_t bytesUnderQuestion = 0;
+    bool questionAtTheEnd = false;
+    QElapsedTimer sinceStorm;
+    CMoves moves;
+    StartSession(moves);
+    moves
+        .When(
+            "the storm", [] { return true; }, [&] { storm.start(STORM_KEY_MS); })
+        .When(
+            "the storm's end", [&] { return stormOver; },
+            [&] {
+                sinceStorm.start();
+                questionAtTheEnd = OpenQuestion() != nullptr;
+                bytesUnderQuestion = updater->bytesConsumed;
+            })
+        .When(
+            "a while under the question", [&] { return sinceStorm.elapsed() >= QUESTION_OPEN_MS; },
+            [&] {
+                if (questionAtTheEnd && updater->busy == 1) {
+                    EXPECT_GT(updater->bytesConsumed, bytesUnderQuestion)
+                        << "the transfer goes on under the question";
+                }
+                if (QMessageBox* box = OpenQuestion()) {
+                    QTest::keyClick(box, Qt::Key_Return);
+                }
+            })
+        .When(
+            "the end of the session", [this] { return Shown() && updater->busy == 0; },
+            [this] { Window().close(); });
+
+    Run(*c.kind, moves);
+
+    EXPECT_GT(keysSent, 0);
+    const std::string firmware = Target().FirmwareVersion();
+    if (firmware.empty()) {
+        EXPECT_TRUE(yesGiven) << "the target was erased and left without its firmware";
+    }
+    if (!yesGiven) {
+        EXPECT_EQ(moves.Pending(), "");
+        EXPECT_EQ(firmware, NEW_VERSION);
+        EXPECT_TRUE(Target().Image() == image.bytes);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, QtKeyStormTest,
+                         testing::Values(StormCase{"Generic1", &GENERIC, 1},
+                                         StormCase{"Generic2", &GENERIC, 2},
+                                         StormCase{"Kqvtr3", &KQVTR, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
