@@ -23,7 +23,9 @@
 #include "quillon/dialogs/Cymor.h"
 #include "quillon/dialogs/UpdaterTexts.h"
 #include "quillon/link/BridgePort.h"
+#include "sim/target/UpdateTarget.h"
 #include "tests/quillon/app/RecordingShell.h"
+#include "tests/quillon/history/TempStateHome.h"
 #include "tests/support/ScriptChecks.h"
 #include "tests/support/TempDir.h"
 
@@ -409,6 +411,74 @@ TEST_F(MainWindow, GoOpensTheKqvtrUpdaterForKqvtrAndTheGenericOneForEveryOtherMo
     EXPECT_EQ(backend.Dialogs()[2].templateId, IDD_YMOR_DIALOG);
     EXPECT_EQ(backend.Dialogs()[2].result, IDCANCEL);
 }
+
+struct QuitCase {
+    const char* name;
+    int answer;
+    bool programEnds;
+    const char* firmwareAfter;  // "" once erased
+};
+
+void PrintTo(const QuitCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class QuitDuringUpdate : public MainWindow, public testing::WithParamInterface<QuitCase> {};
+
+// A close request that reaches the main window while an updater runs a session (the updater is
+// modal, so only a window manager or a program sends one) goes through the updater's question:
+// No keeps both windows and the session, Yes stops it and ends the program.
+TEST_P(QuitDuringUpdate, AsksTheUpdatersQuestionFirst) {
+    const QuitCase& c = GetParam();
+    Plug(
+        R"({"dongles":[{"serial":"0020000417","target":{"model":"KM7-HS21","firmware":"1.04"}}]})");
+    CTempStateHome history;
+    CDialog* mainWindow = nullptr;
+    const CUpdaterDialog* updater = nullptr;
+    User()
+        .Do([&](CDialog& top) { mainWindow = &top; })
+        .Click(IDC_CONNECT)
+        .TypeText(IDC_MODEL_COMBO, u"KM7-HS21")
+        .AnswerChooser(
+            FromUtf8(QUILLON_SAMPLES_DIR "/Vellmar/UpdateFiles/KM7-HS21/KM7-HS21-1.05.kmx"))
+        .Click(IDC_GO)
+        .WaitForDialog(IDD_YMOR_DIALOG)
+        .Do([&](CDialog& top) { updater = dynamic_cast<const CUpdaterDialog*>(&top); })
+        .Click(IDC_UPDATE_FIRMWARE)
+        .WaitUntil([&] { return updater->CurrentPhase() == SessionPhase::TRANSFER; })
+        .HoldMessageBox()
+        .Do([&](CDialog&) { mainWindow->DispatchClose(); })
+        .Wait(100)
+        .ClickBoxButton(c.answer);
+    if (!c.programEnds) {
+        User()
+            .WaitUntil([&] { return updater->busy == 0; })
+            .Do([&](CDialog& top) { EXPECT_EQ(&top, updater) << "the updater stays"; })
+            .PressEscape()
+            .Do([&](CDialog& top) { EXPECT_EQ(&top, mainWindow) << "the main window stays"; });
+    }
+    if (c.programEnds) {
+        CQuillonApp app;
+        app.InitInstance();
+    } else {
+        Run();
+    }
+
+    ASSERT_EQ(backend.MessageBoxes().size(), 1u);
+    EXPECT_EQ(backend.MessageBoxes()[0].text, MSG_STOP_FIRMWARE_UPDATE);
+    EXPECT_EQ(backend.MessageBoxes()[0].ownerTemplateId, IDD_YMOR_DIALOG);
+    EXPECT_EQ(backend.Dialogs()[0].result, IDCANCEL);
+    library->Bramlet().Update();
+    EXPECT_EQ(dynamic_cast<const CUpdateTarget&>(library->Bramlet().Target(0)).FirmwareVersion(),
+              c.firmwareAfter);
+    ASSERT_EQ(history.Records().size(), 1u);
+    EXPECT_EQ(history.Records()[0]["outcome"], c.programEnds ? "interrupted" : "success");
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, QuitDuringUpdate,
+                         testing::Values(QuitCase{"No", IDNO, false, "1.05"},
+                                         QuitCase{"Yes", IDYES, true, ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MainWindow, AboutBoxFromTheWindowMenuOpensTheFirmwarePageAndStaysOpen) {
     Plug(NO_DONGLE);
