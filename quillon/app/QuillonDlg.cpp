@@ -194,9 +194,10 @@ void CQuillonDlg::OnTimer(unsigned id) {
     CDialog::OnTimer(id);
 }
 
-// An updater runs modally over this window, so the window hears of a close only when something
-// bypasses that (a window manager, a session's end, a program): the updater's own question still
-// decides.
+// An updater runs modally over this window, so the window rarely hears of a close meanwhile: Qt
+// drops a window manager's close request (Alt+F4, the close box) for a window under a modal
+// dialog, but a logout, QWindow::close or a program closing windows reaches it. The updater's own
+// question still decides.
 bool CQuillonDlg::UpdaterClosed() {
     CDialog* const updater = RunningUpdater();
     if (updater != nullptr) {

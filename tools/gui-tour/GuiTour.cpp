@@ -5,8 +5,9 @@
 //   quillon-tour MODEL FILE FOLDER
 //
 // Connect (the model list open), Go, the update button for FILE (".kdx": Update Database), the
-// file chosen, the transfer, "Update Successful"; then Go while disconnected (the warning over
-// the main window), the context menu and the About box. Exits 1 when a step does not come.
+// file chosen, the transfer, Escape during it (the question whether to stop, answered with
+// Return: No), "Update Successful"; then Go while disconnected (the warning over the main window),
+// the context menu and the About box. Exits 1 when a step does not come.
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
@@ -45,6 +46,8 @@ constexpr int POLL_MS = 20;
 constexpr qint64 SETTLE_MS = 500;
 constexpr qint64 TIME_LIMIT_MS = 180000;
 constexpr int PROGRESS_DURING = 40;
+// Escape is pressed early in the transfer, so that the question shows over a running transfer.
+constexpr int PROGRESS_ASKED = 5;
 constexpr int SHOT_MARGIN = 8;
 constexpr const char* USAGE = "usage: quillon-tour MODEL FILE FOLDER\n";
 
@@ -54,6 +57,7 @@ enum class Step {
     Go,
     UpdateButton,
     Transfer,
+    Question,
     Finished,
     Disconnect,
     Warning,
@@ -69,6 +73,7 @@ const char* NameOf(Step step) {
         {Step::Go, "Go"},
         {Step::UpdateButton, "the updater"},
         {Step::Transfer, "the transfer"},
+        {Step::Question, "the question whether to stop"},
         {Step::Finished, "the finished update"},
         {Step::Disconnect, "closing the updater"},
         {Step::Warning, "the warning"},
@@ -142,6 +147,9 @@ public:
                 break;
             case Step::Transfer:
                 OnTransfer(front);
+                break;
+            case Step::Question:
+                OnQuestion(front);
                 break;
             case Step::Finished:
                 if (IsUpdater(front) && StepTime() >= SETTLE_MS) {
@@ -229,6 +237,16 @@ private:
         }
         const std::u16string log = updater->ItemText(IDC_LOG_BOX);
         const int progress = updater->ProgressPos(IDC_PROGRESS_BAR);
+        if (!asked && progress >= PROGRESS_ASKED && progress < 100) {
+            asked = true;
+            // The key opens the question's loop: send it from a fresh event.
+            QTimer::singleShot(0, updater, [updater] {
+                QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QApplication::sendEvent(updater, &escape);
+            });
+            Next(Step::Question);
+            return;
+        }
         if (!shotDuring && progress >= PROGRESS_DURING && progress < 100) {
             shotDuring = true;
             Shoot(duringName, {updater});
@@ -239,6 +257,21 @@ private:
                    log.find(u"error") != std::u16string::npos) {
             Fail(QStringLiteral("the update failed:\n") + QString::fromStdU16String(log));
         }
+    }
+
+    // The question over the updater while the transfer goes on; Return answers its default, No.
+    void OnQuestion(CQtDialogWindow* updater) {
+        QMessageBox* box = VisibleTopLevel<QMessageBox>();
+        if (updater == nullptr || box == nullptr || !Settled(box)) {
+            return;
+        }
+        if (box->defaultButton() != box->button(QMessageBox::No)) {
+            Fail(QStringLiteral("the question's default is not No: ") + box->text());
+        }
+        Shoot("updater-stop-question", {static_cast<QWidget*>(updater), box});
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(box, &enter);
+        Next(Step::Transfer);
     }
 
     void OnWarning(CQtDialogWindow& main) {
@@ -331,6 +364,7 @@ private:
     QString afterName;
     Step step = Step::Connect;
     bool shotDuring = false;
+    bool asked = false;
     bool finished = false;
     QElapsedTimer clock;
     QElapsedTimer stepClock;
