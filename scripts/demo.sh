@@ -68,7 +68,8 @@ fi
 shots="$root/screenshots"
 echo "== No display: Quillon on a virtual X server with a window manager (Xvfb, openbox)."
 echo "   quillon-tour plays the technician: Connect, $model, Go, Update Firmware, the file,"
-echo "   \"Update Successful\", then a warning, the context menu and the About box (about 10 s)"
+echo "   Escape and its question (answered No), \"Update Successful\", then a warning, the context"
+echo "   menu and the About box (about 10 s)"
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   openbox >/dev/null 2>&1 & wm=$!
   sleep 1
