@@ -24,6 +24,10 @@ const std::string KQVTR_FILE = "Vellmar/Update Files/KQ-VTR/KQ-VTR-1.08.kmx";
 const std::vector<int> TWO_BOXES = {IDC_BOOTLOADER_BOX, IDC_FIRMWARE_BOX};
 const std::vector<int> THREE_BOXES = {IDC_BOOTLOADER_BOX, IDC_FIRMWARE_BOX, IDC_DATABASE_BOX};
 
+void PrintTo(const EndCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class SessionEndTest : public UpdaterTest, public testing::WithParamInterface<EndCase> {
 protected:
     void RunCase() {
