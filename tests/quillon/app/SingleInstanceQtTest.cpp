@@ -6,6 +6,7 @@
 #include <QProcessEnvironment>
 #include <QTest>
 #include <QTimer>
+#include <filesystem>
 
 #include "platform/ui/qt/QtBackend.h"
 #include "platform/ui/qt/QtDialogWindow.h"
@@ -24,6 +25,8 @@ constexpr int SECOND_START_LIMIT_MS = 30000;
 TEST(SingleInstanceQt, SecondStartBringsBackTheMinimisedWindow) {
     CTempDir dir;
     const QString runtime = QString::fromStdString(dir.File("runtime"));
+    std::filesystem::create_directory(dir.File("runtime"));
+    std::filesystem::permissions(dir.File("runtime"), std::filesystem::perms::owner_all);
     const QByteArray previousRuntime = qgetenv("XDG_RUNTIME_DIR");
     qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
     CTempDir::Write(dir.File("bramlet.json"), R"({"dongles":[]})");
