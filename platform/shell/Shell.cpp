@@ -171,25 +171,3 @@ std::u16string MapWindowsPath(std::u16string_view windowsPath) {
     }
     return path;
 }
-
-unsigned GetFullPathName(std::u16string_view name, unsigned bufferLength, char16_t* buffer) {
-    std::u16string full;
-    if (name.empty() || name.front() != u'/') {
-        std::vector<char> cwd(PATH_MAX);
-        if (getcwd(cwd.data(), cwd.size()) == nullptr) {
-            return 0;
-        }
-        full = FromUtf8(cwd.data());
-        if (full.empty() || full.back() != u'/') {
-            full.push_back(u'/');
-        }
-    }
-    full.append(name);
-    const auto length = static_cast<unsigned>(full.size());
-    if (buffer == nullptr || length + 1 > bufferLength) {
-        return length + 1;
-    }
-    full.copy(buffer, length);
-    buffer[length] = u'\0';
-    return length;
-}

@@ -28,8 +28,3 @@ std::u16string ProgramFilesFolder();
 // Maps a Windows path onto this machine: a leading "C:\Program Files" becomes the Program Files
 // folder, and backslashes become slashes.
 std::u16string MapWindowsPath(std::u16string_view windowsPath);
-
-// Resolves name against the current directory, as GetFullPathName does: when the full path and
-// its terminating zero fit in bufferLength characters, writes them and returns the path's length;
-// otherwise writes nothing and returns the size needed, terminating zero included. 0 on failure.
-unsigned GetFullPathName(std::u16string_view name, unsigned bufferLength, char16_t* buffer);
