@@ -272,7 +272,8 @@ bool CSimStateFile::Load(Json& document) const {
 bool CSimStateFile::Store(const Json& document) {
     // A state file this user may not write is left as it is, though the folder would let a rename
     // replace it.
-    if (access(path.c_str(), F_OK) == 0 && access(path.c_str(), W_OK) != 0) {
+    if (access(path.c_str(), F_OK) == 0 &&
+        faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
         return false;
     }
     // A name of its own beside the file, created afresh (mkstemp opens it O_EXCL, 0600), so no
