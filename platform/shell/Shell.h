@@ -9,8 +9,9 @@
 class IShell {
 public:
     virtual ~IShell() = default;
-    // Starts a program file in the folder that holds it: in a terminal window when one can be
-    // started (Terminal.h), else directly. False when there is no such program file.
+    // Starts a program file in the folder that holds it, in a terminal window (Terminal.h).
+    // False, with nothing started, when there is no such program file or no terminal window
+    // opens (no display, no terminal emulator that starts).
     virtual bool OpenProgram(const std::u16string& path) = 0;
     virtual bool OpenAddress(const std::u16string& address) = 0;
     // The folder of this process's own executable; empty when it cannot be read.

@@ -127,11 +127,15 @@ void CUpdaterDialog::AppendLog(std::u16string_view text) {
     logBox.AppendText(text);
 }
 
+// A box that shows "unknown" holds no version.
 VersionSet CUpdaterDialog::ShownVersions() const {
-    VersionSet versions{ToUtf8(GetDlgItemText(IDC_BOOTLOADER_BOX)),
-                        ToUtf8(GetDlgItemText(IDC_FIRMWARE_BOX)), std::nullopt};
+    const auto shown = [this](int box) {
+        const std::u16string text = GetDlgItemText(box);
+        return text == VERSION_UNKNOWN ? std::string() : ToUtf8(text);
+    };
+    VersionSet versions{shown(IDC_BOOTLOADER_BOX), shown(IDC_FIRMWARE_BOX), std::nullopt};
     if (Template().Control(IDC_DATABASE_BOX) != nullptr) {
-        versions.database = ToUtf8(GetDlgItemText(IDC_DATABASE_BOX));
+        versions.database = shown(IDC_DATABASE_BOX);
     }
     return versions;
 }
