@@ -7,6 +7,7 @@
 
 #include "platform/clock/Clock.h"
 #include "platform/text/WideText.h"
+#include "platform/usblink/UsbBridgeLibrary.h"
 #include "quillon/dialogs/UpdaterTexts.h"
 #include "quillon/history/HistoryFile.h"
 #include "quillon/history/SessionJournal.h"
@@ -149,6 +150,7 @@ void CUpdaterDialog::OpenSessionRecord(const SessionForm& form) {
     record.file = ToUtf8(filePath);
     record.fileSize = fileLength;
     record.before = ShownVersions();
+    record.simulated = UsbBridge().IsSimulated();
     sessionRecord = std::move(record);
     endConfirmed = false;
     sessionStartMicros = TheClock().NowMicros();
