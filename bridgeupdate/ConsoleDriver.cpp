@@ -35,7 +35,7 @@ DongleUpdateResult UpdateDongle(const std::string& parametersPath, IBridgeConfig
         result.reprogram = ReprogramBridge(parameters, library, out, err, deviceIndex);
         const double seconds =
             static_cast<double>(TheClock().NowMicros() - start) / MICROS_PER_SECOND;
-        JournalDongleUpdate(parametersPath, result.reprogram, seconds);
+        JournalDongleUpdate(parametersPath, result.reprogram, seconds, library.IsSimulated());
     }
     return result;
 }

@@ -6,6 +6,7 @@
 #include "bridgeupdate/Conversions.h"
 #include "bridgeupdate/MessagePattern.h"
 #include "platform/bridgeconfig/BridgeConfigLibrary.h"
+#include "platform/text/ControlEscape.h"
 #include "platform/textfile/TextFile.h"
 #include "platform/usbpath/BridgeUsbIds.h"
 
@@ -26,6 +27,12 @@ constexpr std::string_view FOREIGN_IDS =
 constexpr std::string_view TEXT_TOO_LONG = "%s is longer than the %s characters the chip stores";
 constexpr std::string_view POWER_TOO_HIGH =
     "[Bus Power] %s asks for more than the 500 mA a USB device may draw (at most %s)";
+constexpr std::string_view POWER_NEGATIVE = "[Bus Power] %s is below 0";
+constexpr std::string_view ID_OUT_OF_RANGE =
+    "%s %s is outside 0 to FFFF, what a USB identifier holds";
+
+// The highest USB vendor or product identifier.
+constexpr std::int32_t MAX_USB_ID = 0xFFFF;
 
 std::string KnownIds() {
     std::string list;
@@ -96,6 +103,23 @@ std::optional<std::string> ParameterRefusal(const DeviceParameters& parameters) 
             return FillPattern(MALFORMED, {SectionName(section)});
         }
     }
+    // A number that does not fit what the chip holds is refused, never cut to fit: the chip would
+    // be given a value that is not the file's.
+    for (const DeviceParameter section : {PARAM_VID, PARAM_PID}) {
+        const std::int32_t id = HexToLong(ToAnsi(parameters[section]));
+        if (id < 0 || id > MAX_USB_ID) {
+            return FillPattern(ID_OUT_OF_RANGE,
+                               {SectionName(section), EscapeControls(ToAnsi(parameters[section]))});
+        }
+    }
+    const std::int32_t power = DecimalToInt(ToAnsi(parameters[PARAM_BUS_POWER]));
+    if (power < 0) {
+        return FillPattern(POWER_NEGATIVE, {std::to_string(power)});
+    }
+    if (power > CONFIG_MAX_POWER) {
+        return FillPattern(POWER_TOO_HIGH,
+                           {std::to_string(power), std::to_string(CONFIG_MAX_POWER)});
+    }
     // Each character of a value is one byte of the file, so its length is the text's length.
     const std::uint16_t vid = UsbIdValue(ToAnsi(parameters[PARAM_VID]));
     const std::uint16_t pid = UsbIdValue(ToAnsi(parameters[PARAM_PID]));
@@ -110,10 +134,6 @@ std::optional<std::string> ParameterRefusal(const DeviceParameters& parameters) 
         if (parameters[section].size() > limit) {
             return FillPattern(TEXT_TOO_LONG, {SectionName(section), std::to_string(limit)});
         }
-    }
-    const std::uint8_t power = BusPowerValue(ToAnsi(parameters[PARAM_BUS_POWER]));
-    if (power > CONFIG_MAX_POWER) {
-        return FillPattern(POWER_TOO_HIGH, {std::to_string(power), std::to_string(CONFIG_MAX_POWER)});
     }
     return std::nullopt;
 }

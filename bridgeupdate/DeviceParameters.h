@@ -47,11 +47,12 @@ std::string_view SectionName(DeviceParameter which);
 bool ReadDeviceParameters(const std::string& path, DeviceParameters& parameters);
 
 // Why the values may not be written, in the tool's 8-bit text; nothing when they may: every
-// section occurred, no value carries the invalid mark, the vendor and product identifiers are a
-// pair the programs and the udev rule look for (a dongle given others is found by no tool again),
-// the product string and serial number fit what the chip stores and the power setting is one a
-// USB device may ask for (a value the chip refuses would otherwise fail only after the values
-// before it were written).
+// section occurred, no value carries the invalid mark, the vendor and product identifiers are
+// numbers of 0 to FFFF (never cut to their low 16 bits) and a pair the programs and the udev rule
+// look for (a dongle given others is found by no tool again), the power setting is a number of 0
+// to 250, what a USB device may ask for (never cut to its low 8 bits), and the product string and
+// serial number fit what the chip stores (a value the chip refuses would otherwise fail only after
+// the values before it were written).
 std::optional<std::string> ParameterRefusal(const DeviceParameters& parameters);
 
 // True when the values may be written: ParameterRefusal finds nothing.

@@ -108,7 +108,7 @@ std::string AbsolutePath(const std::string& path) {
 }  // namespace
 
 JournalEntry DongleUpdateEntry(const std::string& parametersPath, const ReprogramReport& report,
-                               double seconds) {
+                               double seconds, bool simulated) {
     const DongleRun run{AbsolutePath(parametersPath), report, seconds};
     JournalEntry entry = NewJournalEntry(Message(run), Updated(report) ? LOG_INFO : LOG_ERR);
     for (const DongleField& field : DONGLE_FIELDS) {
@@ -117,12 +117,13 @@ JournalEntry DongleUpdateEntry(const std::string& parametersPath, const Reprogra
     for (const ValueReport& value : report.values) {
         AddField(entry, FIELD_VALUE, ValueLine(value));
     }
+    AddSimulatedField(entry, simulated);
     return entry;
 }
 
 void JournalDongleUpdate(const std::string& parametersPath, const ReprogramReport& report,
-                         double seconds) {
+                         double seconds, bool simulated) {
     if (report.outcome != ReprogramOutcome::NO_DEVICE) {
-        SendToJournal(DongleUpdateEntry(parametersPath, report, seconds), WHAT_IS_SENT);
+        SendToJournal(DongleUpdateEntry(parametersPath, report, seconds, simulated), WHAT_IS_SENT);
     }
 }

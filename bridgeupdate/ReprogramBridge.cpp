@@ -11,6 +11,7 @@
 #include "bridgeupdate/Conversions.h"
 #include "bridgeupdate/MessagePattern.h"
 #include "platform/clock/Clock.h"
+#include "platform/text/ControlEscape.h"
 #include "platform/usbpath/BridgeParts.h"
 
 namespace {
@@ -108,7 +109,7 @@ std::vector<PlannedWrite> PlanWrites(const DeviceParameters& parameters,
 }
 
 std::string ValueText(const ValueReport& value) {
-    return std::string(SectionName(value.section)) + " " + value.wanted;
+    return std::string(SectionName(value.section)) + " " + EscapeControls(value.wanted);
 }
 
 // "[Device Version] 2.0, [PID] EA61" for the values of report that action befell.
@@ -178,12 +179,13 @@ private:
             return Refuse(FillPattern(PART_UNREAD, {StatusText(partRead)}));
         }
         if (const BridgePart part = FindBridgePart(partNumber); part.refusal != nullptr) {
-            return Refuse(FillPattern(PART_REFUSED, {part.name, StatusText(partNumber), part.refusal}));
+            return Refuse(
+                FillPattern(PART_REFUSED, {part.name, StatusText(partNumber), part.refusal}));
         }
         const ChipReading reading = ReadChipConfiguration(library, handle, report.deviceIndex);
         if (reading.status != CONFIG_SUCCESS) {
             return Refuse(FillPattern(VALUE_UNREAD,
-                               {SectionName(reading.failed), StatusText(reading.status)}));
+                                      {SectionName(reading.failed), StatusText(reading.status)}));
         }
         held = reading.values;
         const std::string port = PortConfigText(FIXED_PORT_CONFIG);
@@ -197,8 +199,8 @@ private:
     bool WriteAll() {
         bool stopped = false;
         for (const PlannedWrite& write : PlanWrites(parameters, library, handle)) {
-            ValueReport value{write.section, write.text, held[write.section],
-                              ValueAction::HELD,   CONFIG_SUCCESS,     std::nullopt};
+            ValueReport value{write.section,     write.text,     held[write.section],
+                              ValueAction::HELD, CONFIG_SUCCESS, std::nullopt};
             if (held[write.section] == write.text) {
                 value.action = ValueAction::HELD;
             } else if (stopped) {
@@ -221,11 +223,13 @@ private:
         for (const ValueReport& value : report.values) {
             if (value.action == ValueAction::FAILED && value.section != PARAM_BUS_POWER) {
                 err << FillPattern(WRITE_FAILED,
-                            {SectionName(value.section), value.wanted, StatusText(value.status)});
+                                   {SectionName(value.section), EscapeControls(value.wanted),
+                                    StatusText(value.status)});
             }
         }
         const std::string written = ValueList(report, ValueAction::WRITTEN);
-        err << (written.empty() ? std::string(NOTHING_WRITTEN) : FillPattern(WRITTEN_BEFORE, {written}));
+        err << (written.empty() ? std::string(NOTHING_WRITTEN)
+                                : FillPattern(WRITTEN_BEFORE, {written}));
         if (const std::string notWritten = ValueList(report, ValueAction::HELD_BACK);
             !notWritten.empty()) {
             err << FillPattern(NOT_WRITTEN, {notWritten});
@@ -247,7 +251,8 @@ private:
         }
         const std::optional<std::uint32_t> index = FindAgain();
         if (!index) {
-            err << FillPattern(NOT_BACK, {location, std::to_string(REAPPEAR_WAIT_MS / 1000), written});
+            err << FillPattern(NOT_BACK, {EscapeControls(location),
+                                          std::to_string(REAPPEAR_WAIT_MS / 1000), written});
             return false;
         }
         BridgeConfigHandle again = INVALID_CONFIG_HANDLE;
@@ -259,7 +264,8 @@ private:
             status = reading.status;
         }
         if (status != CONFIG_SUCCESS) {
-            err << FillPattern(NOT_READ_AGAIN, {location, StatusText(status), written});
+            err << FillPattern(NOT_READ_AGAIN,
+                               {EscapeControls(location), StatusText(status), written});
             return false;
         }
         return Confirm(reading.values);
@@ -296,7 +302,8 @@ private:
                 value.action == ValueAction::HELD || value.action == ValueAction::WRITTEN;
             if (kept && *value.readBack != value.wanted) {
                 err << FillPattern(READ_BACK_DIFFERS,
-                            {SectionName(value.section), *value.readBack, value.wanted});
+                                   {SectionName(value.section), EscapeControls(*value.readBack),
+                                    EscapeControls(value.wanted)});
                 confirmed = false;
             }
         }
@@ -321,7 +328,7 @@ void NameOtherBridges(IBridgeConfigLibrary& library, std::ostream& err) {
     }
     for (const BridgeSighting& bridge : bridges) {
         if (const std::string text = NotBramletText(bridge); !text.empty()) {
-            err << FillPattern(NOT_A_BRAMLET, {text});
+            err << FillPattern(NOT_A_BRAMLET, {EscapeControls(text)});
         }
     }
 }

@@ -11,6 +11,7 @@
 #include "bridgeupdate/DeviceParameters.h"
 #include "fuzz/InputFile.h"
 #include "fuzz/Require.h"
+#include "platform/bridgeconfig/BridgeConfigLibrary.h"
 
 namespace {
 constexpr int HEX = 16;
@@ -44,6 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!CheckDeviceParameters(parameters)) {
         return 0;
     }
+    // What passes the check reaches the chip as the very numbers of the file, never cut to fit.
+    for (const DeviceParameter id : {PARAM_VID, PARAM_PID}) {
+        const std::int32_t value = HexToLong(ToAnsi(parameters[id]));
+        Require(value >= 0 && value <= 0xFFFF, "an accepted identifier fits 16 bits");
+    }
+    const std::int32_t power = DecimalToInt(ToAnsi(parameters[PARAM_BUS_POWER]));
+    Require(power >= 0 && power <= CONFIG_MAX_POWER, "an accepted power setting is 0 to 500 mA");
     UsbIdValue(ToAnsi(parameters[PARAM_VID]));
     UsbIdValue(ToAnsi(parameters[PARAM_PID]));
     BusPowerValue(ToAnsi(parameters[PARAM_BUS_POWER]));

@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev libusb-1.0-0-dev libsystemd-dev nlohmann-json3-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev umockdev libumockdev-dev
   clang libclang-rt-14-dev
-  xvfb xauth x11-apps imagemagick fonts-dejavu-core openbox
+  xvfb xauth x11-apps imagemagick fonts-dejavu-core openbox dbus at-spi2-core
   dpkg-dev file lintian appstream desktop-file-utils man-db
 )
 

@@ -6,17 +6,61 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <limits>
-#include <sstream>
+#include <optional>
+
+#include "platform/textfile/RegularFile.h"
 
 namespace {
 
 using Json = nlohmann::json;
 
 const Json NULL_ENTRY;
+
+// What the simulator creates beside the state file is the user's alone.
+constexpr mode_t PRIVATE_FILE_MODE = 0600;
+constexpr std::size_t READ_CHUNK = 64 * 1024;
+
+// The file's bytes, at most SIM_STATE_FILE_LIMIT of them; nothing when there are more, or on a
+// read error.
+std::optional<std::string> ReadCapped(int fd) {
+    std::string text;
+    char chunk[READ_CHUNK];
+    for (;;) {
+        const ssize_t count = read(fd, chunk, sizeof chunk);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            return std::nullopt;
+        }
+        if (count == 0) {
+            return text;
+        }
+        text.append(chunk, static_cast<std::size_t>(count));
+        if (text.size() > SIM_STATE_FILE_LIMIT) {
+            return std::nullopt;
+        }
+    }
+}
+
+// Writes all of text; false on any failure.
+bool WriteAll(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t count = write(fd, text.data() + done, text.size() - done);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(count);
+    }
+    return true;
+}
 
 template <typename T>
 T IntegerOr(const Json& entry, const char* key, T fallback) {
@@ -62,11 +106,13 @@ std::string Serialise(const Json& document) {
     return document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
-// Holds an exclusive flock on the sidecar lock file for its lifetime.
+// Holds an exclusive flock on the sidecar lock file for its lifetime. A link in the lock file's
+// place is not followed, so nothing is created elsewhere.
 class CFileLock {
 public:
     explicit CFileLock(const std::string& lockPath)
-        : fd(open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
+        : fd(open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                  PRIVATE_FILE_MODE)) {
         if (fd >= 0 && flock(fd, LOCK_EX) != 0) {
             close(fd);
             fd = -1;
@@ -194,19 +240,27 @@ CSimStateFile::FileSignature CSimStateFile::Stat() const {
 }
 
 bool CSimStateFile::Load(Json& document) const {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        // Vanished between stat and open: no dongle attached.
-        document = Json{{SIM_KEY_DONGLES, Json::array()}};
-        return true;
+    // Never a FIFO waited on or a device read without end: only a regular file, and only up to the
+    // size a state file can sensibly have.
+    const OpenedFile opened = OpenRegularForReading(path);
+    if (opened.fd < 0) {
+        if (opened.error == ENOENT) {
+            // Vanished between stat and open: no dongle attached.
+            document = Json{{SIM_KEY_DONGLES, Json::array()}};
+            return true;
+        }
+        return false;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
+    const std::optional<std::string> text = ReadCapped(opened.fd);
+    close(opened.fd);
+    if (!text) {
+        return false;
+    }
     // Copying and comparing a JSON value recurses once per level, so a file nested deeper than
     // any real state is refused as unreadable rather than let it exhaust the stack.
     bool tooDeep = false;
     document = Json::parse(
-        text.str(),
+        *text,
         [&](int depth, Json::parse_event_t, Json&) {
             tooDeep = tooDeep || depth > MAX_STATE_DEPTH;
             return !tooDeep;
@@ -216,20 +270,21 @@ bool CSimStateFile::Load(Json& document) const {
 }
 
 bool CSimStateFile::Store(const Json& document) {
-    static std::atomic<unsigned> counter = 0;
-    const std::string temporary =
-        path + ".tmp." + std::to_string(getpid()) + "." + std::to_string(++counter);
-    const std::string text = Serialise(document);
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.flush();
-        if (!out) {
-            std::remove(temporary.c_str());
-            return false;
-        }
+    // A state file this user may not write is left as it is, though the folder would let a rename
+    // replace it.
+    if (access(path.c_str(), F_OK) == 0 &&
+        faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+        return false;
     }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    // A name of its own beside the file, created afresh (mkstemp opens it O_EXCL, 0600), so no
+    // link or other file in its place is written through; the rename then swaps it in whole.
+    std::string temporary = path + ".XXXXXX";
+    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool written = WriteAll(fd, Serialise(document));
+    if (close(fd) != 0 || !written || std::rename(temporary.c_str(), path.c_str()) != 0) {
         std::remove(temporary.c_str());
         return false;
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -68,6 +69,9 @@ std::string SimLinkName(std::size_t fileIndex);
 
 // Nesting a state file may have; a deeper file is unreadable.
 constexpr int MAX_STATE_DEPTH = 64;
+// Bytes a state file may have; a bigger one is unreadable, so that a device or a runaway file
+// named as the state file is never read without end.
+constexpr std::size_t SIM_STATE_FILE_LIMIT = 16 * 1024 * 1024;
 
 // Results of CSimStateFile::Modify.
 enum SimFileResult : int {
@@ -79,8 +83,9 @@ enum SimFileResult : int {
 };
 
 // A missing file means no dongle is attached. A file that does not parse (for example while an
-// editor is half-way through writing it) leaves the last good content in force and is read again
-// at the next Refresh. Not thread-safe; each process or thread uses its own object.
+// editor is half-way through writing it), or is no regular file, or is bigger than
+// SIM_STATE_FILE_LIMIT, leaves the last good content in force and is read again at the next
+// Refresh. Not thread-safe; each process or thread uses its own object.
 class CSimStateFile {
 public:
     explicit CSimStateFile(std::string path);
@@ -100,8 +105,9 @@ public:
     SimDongleConfig Dongle(std::size_t index) const { return ParseDongle(RawDongle(index)); }
 
     // Read-modify-write under an exclusive lock on "<path>.lock": reads the file fresh, lets edit
-    // change the whole document, and when it changed writes a temporary file and renames it over
-    // the state file. Two processes doing this never lose each other's changes.
+    // change the whole document, and when it changed writes a new file beside it (0600) and
+    // renames it over the state file. Two processes doing this never lose each other's changes. A
+    // state file this user may not write is left as it is (SIM_FILE_WRITE_FAILED).
     int Modify(const std::function<void(nlohmann::json& root)>& edit);
     // The same for one dongle entry (0-based, file order).
     int ModifyDongle(std::size_t index, const std::function<void(nlohmann::json& entry)>& edit);

@@ -114,4 +114,7 @@ public:
                                 bool isAscii) = 0;
     // The chip re-reads its configuration and enumerates again with the stored values.
     virtual int Reset(BridgeConfigHandle handle) = 0;
+
+    // Whether the chips are the simulator's rather than real ones, for the run's journal entry.
+    virtual bool IsSimulated() const { return false; }
 };

@@ -49,6 +49,7 @@ public:
     int SetSerialNumber(BridgeConfigHandle handle, const char* text, std::uint8_t length,
                         bool isAscii) override;
     int Reset(BridgeConfigHandle handle) override;
+    bool IsSimulated() const override { return true; }
 
 private:
     struct OpenDevice {

@@ -11,6 +11,8 @@
 #define SD_JOURNAL_SUPPRESS_LOCATION  // the code's location is no part of an entry
 #include <systemd/sd-journal.h>
 
+#include "platform/text/ControlEscape.h"
+
 namespace {
 // Until a program installs a journal.
 class CNoJournal final : public IJournal {
@@ -25,6 +27,8 @@ constexpr std::string_view FIELD_MESSAGE = "MESSAGE";
 constexpr std::string_view FIELD_PRIORITY = "PRIORITY";
 constexpr std::string_view FIELD_IDENTIFIER = "SYSLOG_IDENTIFIER";
 constexpr std::size_t NUMBER_TEXT_SIZE = 32;
+constexpr std::string_view FIELD_SIMULATED = "QUILLON_SIMULATED";
+constexpr std::string_view SIMULATED_VALUE = "true";
 }  // namespace
 
 int CSystemJournal::Send(const JournalEntry& entry) {
@@ -57,15 +61,17 @@ void SendToJournal(const JournalEntry& entry, std::string_view what) {
 }
 
 JournalEntry NewJournalEntry(std::string_view message, int priority) {
-    std::string line(message);
-    for (char& c : line) {
-        if (c == '\n' || c == '\r') {
-            c = ' ';
-        }
-    }
-    return {{std::string(FIELD_MESSAGE), line},
+    // journalctl shows MESSAGE on a terminal: a device's text in it must not steer that terminal
+    // or forge a line. The structured fields keep their values as they are.
+    return {{std::string(FIELD_MESSAGE), EscapeControls(message)},
             {std::string(FIELD_PRIORITY), std::to_string(priority)},
             {std::string(FIELD_IDENTIFIER), std::string(JOURNAL_IDENTIFIER)}};
+}
+
+void AddSimulatedField(JournalEntry& entry, bool simulated) {
+    if (simulated) {
+        entry.push_back({std::string(FIELD_SIMULATED), std::string(SIMULATED_VALUE)});
+    }
 }
 
 void AddField(JournalEntry& entry, std::string_view name, std::string value) {

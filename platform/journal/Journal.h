@@ -49,11 +49,13 @@ inline constexpr std::string_view FIELD_FILE = "QUILLON_FILE";
 inline constexpr std::string_view FIELD_OUTCOME = "QUILLON_OUTCOME";
 inline constexpr std::string_view FIELD_SECONDS = "QUILLON_SECONDS";
 
-// An entry with MESSAGE (one line: line breaks become spaces), PRIORITY (syslog's LOG_ERR,
-// LOG_INFO, ...) and SYSLOG_IDENTIFIER.
+// An entry with MESSAGE (one line: control characters, line breaks among them, shown as \xNN by
+// EscapeControls), PRIORITY (syslog's LOG_ERR, LOG_INFO, ...) and SYSLOG_IDENTIFIER.
 JournalEntry NewJournalEntry(std::string_view message, int priority);
 // Adds the field unless its value is empty: a field without a value is left out.
 void AddField(JournalEntry& entry, std::string_view name, std::string value);
+// Adds QUILLON_SIMULATED=true to the entry of a run on the simulated Bramlet; nothing otherwise.
+void AddSimulatedField(JournalEntry& entry, bool simulated);
 
 // The shortest text that reads back as the same number ("0.1", "100").
 std::string NumberText(double number);

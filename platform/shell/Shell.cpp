@@ -1,5 +1,5 @@
-// The real shell: starts programs detached (in a terminal window when one starts) and opens web
-// addresses with xdg-open; maps Windows folders onto this machine.
+// The real shell: starts programs detached in a terminal window and opens web addresses with
+// xdg-open; maps Windows folders onto this machine.
 #include "platform/shell/Shell.h"
 
 #include <fcntl.h>
@@ -109,23 +109,23 @@ bool HasDisplay() {
 
 class CRealShell final : public IShell {
 public:
-    // Runs the program in its own folder, where the files it reads lie beside it.
+    // Runs the program in its own folder, where the files it reads lie beside it, inside a
+    // terminal window. A console program started without one would run where nobody sees it
+    // or answers it, so without a terminal that opens nothing is started.
     bool OpenProgram(const std::u16string& path) override {
         const std::string program = ToUtf8(path);
-        if (!IsProgramFile(program)) {
+        if (!IsProgramFile(program) || !HasDisplay()) {
             return false;
         }
         const std::string folder = FolderOf(program);
-        if (HasDisplay()) {
-            const char* preferred = std::getenv(TERMINAL_VARIABLE);
-            for (const std::vector<std::string>& line :
-                 TerminalCommandLines(preferred != nullptr ? preferred : "", program, folder)) {
-                if (SpawnDetached(line, folder, TERMINAL_GRACE_MS)) {
-                    return true;
-                }
+        const char* preferred = std::getenv(TERMINAL_VARIABLE);
+        for (const std::vector<std::string>& line :
+             TerminalCommandLines(preferred != nullptr ? preferred : "", program, folder)) {
+            if (SpawnDetached(line, folder, TERMINAL_GRACE_MS)) {
+                return true;
             }
         }
-        return SpawnDetached({program}, folder, 0);
+        return false;
     }
 
     bool OpenAddress(const std::u16string& address) override {
@@ -170,26 +170,4 @@ std::u16string MapWindowsPath(std::u16string_view windowsPath) {
         path.push_back(ch == u'\\' ? u'/' : ch);
     }
     return path;
-}
-
-unsigned GetFullPathName(std::u16string_view name, unsigned bufferLength, char16_t* buffer) {
-    std::u16string full;
-    if (name.empty() || name.front() != u'/') {
-        std::vector<char> cwd(PATH_MAX);
-        if (getcwd(cwd.data(), cwd.size()) == nullptr) {
-            return 0;
-        }
-        full = FromUtf8(cwd.data());
-        if (full.empty() || full.back() != u'/') {
-            full.push_back(u'/');
-        }
-    }
-    full.append(name);
-    const auto length = static_cast<unsigned>(full.size());
-    if (buffer == nullptr || length + 1 > bufferLength) {
-        return length + 1;
-    }
-    full.copy(buffer, length);
-    buffer[length] = u'\0';
-    return length;
 }

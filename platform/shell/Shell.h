@@ -9,8 +9,9 @@
 class IShell {
 public:
     virtual ~IShell() = default;
-    // Starts a program file in the folder that holds it: in a terminal window when one can be
-    // started (Terminal.h), else directly. False when there is no such program file.
+    // Starts a program file in the folder that holds it, in a terminal window (Terminal.h).
+    // False, with nothing started, when there is no such program file or no terminal window
+    // opens (no display, no terminal emulator that starts).
     virtual bool OpenProgram(const std::u16string& path) = 0;
     virtual bool OpenAddress(const std::u16string& address) = 0;
     // The folder of this process's own executable; empty when it cannot be read.
@@ -27,8 +28,3 @@ std::u16string ProgramFilesFolder();
 // Maps a Windows path onto this machine: a leading "C:\Program Files" becomes the Program Files
 // folder, and backslashes become slashes.
 std::u16string MapWindowsPath(std::u16string_view windowsPath);
-
-// Resolves name against the current directory, as GetFullPathName does: when the full path and
-// its terminating zero fit in bufferLength characters, writes them and returns the path's length;
-// otherwise writes nothing and returns the size needed, terminating zero included. 0 on failure.
-unsigned GetFullPathName(std::u16string_view name, unsigned bufferLength, char16_t* buffer);

@@ -10,9 +10,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
 
 namespace {
 
@@ -43,17 +43,29 @@ std::string GroupName(gid_t gid) {
 }  // namespace
 
 std::optional<std::string> CLinuxSystemView::ReadFile(const std::string& path) const {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    // Non-blocking, so that a FIFO in a rule folder is read as empty rather than waited on; a
+    // rule masked by a link to /dev/null reads as empty too.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
         return std::nullopt;
     }
     // /proc and /sys report no size: read in chunks up to the limit.
     std::string text;
     char chunk[READ_CHUNK];
-    while (text.size() < FILE_READ_LIMIT && in.read(chunk, sizeof chunk).gcount() > 0) {
-        text.append(chunk, static_cast<std::size_t>(in.gcount()));
+    bool failed = false;
+    while (text.size() < FILE_READ_LIMIT) {
+        const ssize_t count = read(fd, chunk, sizeof chunk);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        failed = count < 0 && errno != EAGAIN;
+        if (count <= 0) {
+            break;
+        }
+        text.append(chunk, static_cast<std::size_t>(count));
     }
-    if (in.bad()) {
+    close(fd);
+    if (failed) {
         return std::nullopt;
     }
     text.resize(std::min(text.size(), FILE_READ_LIMIT));

@@ -27,8 +27,8 @@ class ISystemView {
 public:
     virtual ~ISystemView() = default;
 
-    // Why this view does not show the machine the dongles are on ("simulator"); nothing when it
-    // does.
+    // Why this view does not show the machine the dongles are on (BRAMLET_SIMULATOR chose the
+    // simulator); nothing when it does.
     virtual std::optional<std::string> Unavailable() const = 0;
 
     // The file's text, at most its first FILE_READ_LIMIT bytes (through symbolic links).

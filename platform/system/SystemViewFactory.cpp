@@ -1,19 +1,18 @@
 // The choice between the machine and the simulator's stand-in for it.
-#include <cstdlib>
-
 #include "platform/system/LinuxSystemView.h"
 #include "platform/system/SystemView.h"
+#include "sim/SimulatorSwitch.h"
 
 namespace {
 
-constexpr const char* SIMULATOR_VARIABLE = "BRAMLET_SIMULATOR";
-constexpr const char* SIMULATED = "simulator";
-
 // Simulated dongles sit on no bus of this machine: its rules, nodes and processes say nothing
-// about them, so the view shows nothing and says why.
+// about them, so the view shows nothing and says why: the variable that chose the simulator.
 class CSimulatedMachineView final : public ISystemView {
 public:
-    std::optional<std::string> Unavailable() const override { return SIMULATED; }
+    explicit CSimulatedMachineView(const std::string& stateFile)
+        : reason(SimulatorReason(stateFile)) {}
+
+    std::optional<std::string> Unavailable() const override { return reason; }
     std::optional<std::string> ReadFile(const std::string&) const override { return std::nullopt; }
     std::vector<std::string> ListFolder(const std::string&) const override { return {}; }
     std::optional<std::string> ReadLink(const std::string&) const override { return std::nullopt; }
@@ -26,14 +25,16 @@ public:
         return std::nullopt;
     }
     int ProcessId() const override { return 0; }
+
+private:
+    std::string reason;
 };
 
 }  // namespace
 
 std::unique_ptr<ISystemView> CreateSystemView() {
-    const char* stateFile = std::getenv(SIMULATOR_VARIABLE);
-    if (stateFile != nullptr && *stateFile != '\0') {
-        return std::make_unique<CSimulatedMachineView>();
+    if (const std::optional<std::string> stateFile = SimulatorStateFile()) {
+        return std::make_unique<CSimulatedMachineView>(*stateFile);
     }
     return std::make_unique<CLinuxSystemView>();
 }

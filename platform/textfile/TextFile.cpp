@@ -2,10 +2,14 @@
 #include "platform/textfile/TextFile.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
+
+#include "platform/textfile/RegularFile.h"
 
 namespace {
 constexpr std::size_t BLOCK_SIZE = 64 * 1024;
@@ -13,13 +17,15 @@ constexpr std::size_t BLOCK_SIZE = 64 * 1024;
 
 bool CTextFile::Open(const std::string& path) {
     Close();
-    file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
+    const OpenedFile opened = OpenRegularForReading(path);
+    openError = opened.error;
+    if (opened.fd < 0) {
         return false;
     }
-    struct stat info {};
-    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
-        Close();
+    file = fdopen(opened.fd, "rb");
+    if (file == nullptr) {
+        openError = errno;
+        close(opened.fd);
         return false;
     }
     SeekToBegin();

@@ -18,8 +18,12 @@ public:
     CTextFile(const CTextFile&) = delete;
     CTextFile& operator=(const CTextFile&) = delete;
 
-    // Opens a regular file for reading; anything else (a folder, a device) is refused.
+    // Opens a regular file for reading; anything else (a folder, a device, a FIFO, which is never
+    // waited on) is refused, and OpenError() tells why.
     bool Open(const std::string& path);
+    // errno of the last Open that failed, or NOT_A_REGULAR_FILE (RegularFile.h); 0 after one
+    // that succeeded.
+    int OpenError() const { return openError; }
     void Close();
     bool IsOpen() const { return file != nullptr; }
     // Length of the file in bytes.
@@ -43,6 +47,7 @@ private:
 
     std::size_t lineCap;
     std::FILE* file = nullptr;
+    int openError = 0;
     std::unique_ptr<char[]> block;
     std::size_t blockSize = 0;
     std::size_t blockPos = 0;

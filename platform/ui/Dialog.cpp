@@ -99,6 +99,12 @@ std::u16string CDialog::GetWindowText() const {
     return peer ? peer->Caption() : std::u16string();
 }
 
+void CDialog::Announce(std::u16string_view text) {
+    if (peer) {
+        peer->Announce(text);
+    }
+}
+
 void CDialog::AppendSystemMenuItem(unsigned command, std::u16string_view text) {
     if (peer) {
         peer->AppendMenuItem(command, text);
@@ -118,6 +124,12 @@ std::u16string CDialog::GetDlgItemText(int id) const {
 void CDialog::SetDlgItemText(int id, std::u16string_view text) {
     if (peer) {
         peer->SetItemText(id, text);
+    }
+}
+
+void CDialog::AppendDlgItemText(int id, std::u16string_view text) {
+    if (peer) {
+        peer->AppendItemText(id, text);
     }
 }
 

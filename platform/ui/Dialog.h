@@ -110,6 +110,9 @@ public:
                                                                     OFN_FILEMUSTEXIST);
     void SetWindowText(std::u16string_view text);
     std::u16string GetWindowText() const;
+    // Tells a screen reader text at once, wherever its user is in the window: the outcome of
+    // something that ran on its own, such as an update session.
+    void Announce(std::u16string_view text);
     // Adds a separator and a command item at the end of the window's menu.
     void AppendSystemMenuItem(unsigned command, std::u16string_view text);
     void SetIcon(int iconResourceId);
@@ -117,6 +120,10 @@ public:
     // Controls by id.
     std::u16string GetDlgItemText(int id) const;
     void SetDlgItemText(int id, std::u16string_view text);
+    // Adds text at the end of a control's text. Reads back as if the whole text had been set,
+    // but an edit box keeps its caret and view, and assistive technology is told only what
+    // was added, so a screen reader's place in a growing log stays where it was.
+    void AppendDlgItemText(int id, std::u16string_view text);
     int IsDlgButtonChecked(int id) const;
     void CheckDlgButton(int id, int check);
     void SetProgressRange(int id, int lower, int upper);
@@ -183,9 +190,7 @@ public:
 class CEdit : public CWndControl {
 public:
     // Appends text at the end, as a log box grows.
-    void AppendText(std::u16string_view text) {
-        SetWindowText(GetWindowText() + std::u16string(text));
-    }
+    void AppendText(std::u16string_view text) { owner->AppendDlgItemText(id, text); }
 };
 
 class CStatic : public CWndControl {};

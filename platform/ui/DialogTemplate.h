@@ -61,6 +61,14 @@ struct ControlTemplate {
     int resourceId = 0;  // bitmap of a picture control
 };
 
+// What assistive technology calls a control that has no label before it to name it. A control
+// that follows a static text in the template is named by that text, as the system's own
+// accessibility names it.
+struct ControlName {
+    int id;
+    std::u16string_view name;
+};
+
 struct DialogTemplate {
     int id;
     std::u16string_view caption;
@@ -70,6 +78,7 @@ struct DialogTemplate {
     int height;
     std::uint32_t style;
     std::span<const ControlTemplate> controls;
+    std::span<const ControlName> controlNames = {};
 
     // The control with the given id, or nullptr when the template has none.
     const ControlTemplate* Control(int controlId) const {

@@ -39,11 +39,15 @@ public:
     // Appends a separator and a command item to the window menu.
     virtual void AppendMenuItem(unsigned command, std::u16string_view text) = 0;
     virtual void SetIcon(int iconResourceId) = 0;
+    // Gives text to assistive technology as an announcement of the window, shown nowhere else.
+    virtual void Announce(std::u16string_view text) = 0;
 
     // Controls by id. A combo box's text is its edit field. A progress position is clamped to
     // the control's range (0-100 until set).
     virtual std::u16string ItemText(int id) const = 0;
     virtual void SetItemText(int id, std::u16string_view text) = 0;
+    // ItemText reads back the old text followed by text; only the new text is shown anew.
+    virtual void AppendItemText(int id, std::u16string_view text) = 0;
     virtual int ItemCheck(int id) const = 0;
     virtual void SetItemCheck(int id, int check) = 0;
     virtual void SetProgressRange(int id, int lower, int upper) = 0;

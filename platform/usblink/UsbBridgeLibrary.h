@@ -91,6 +91,10 @@ public:
                                bool flowXonXoff) = 0;
     virtual int ReadLatch(BridgeHandle handle, std::uint8_t* latch) = 0;
     virtual int WriteLatch(BridgeHandle handle, std::uint8_t mask, std::uint8_t value) = 0;
+
+    // Whether the dongles are the simulator's rather than real ones: what a session's record says,
+    // so that a run on the simulator never passes for an update of real hardware.
+    virtual bool IsSimulated() const { return false; }
 };
 
 // The process-wide library, chosen once at start-up (see UsbBridgeFactory.h). Until one is

@@ -1,28 +1,36 @@
-// The trace file writer: one write() per line on an O_APPEND descriptor.
+// The trace file writer: one write() per line on an O_APPEND descriptor of a regular file.
 #include "platform/usbtrace/TraceFile.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "platform/text/ControlEscape.h"
+#include "platform/textfile/RegularFile.h"
+
 namespace {
-// Read and write for everyone the umask allows, as any file a program creates.
-constexpr mode_t TRACE_FILE_MODE = 0666;
+// A trace holds the dongle's serial number and every value written to it: the user's alone.
+constexpr mode_t TRACE_FILE_MODE = 0600;
 }  // namespace
 
 CTraceFile::CTraceFile(const std::string& path, std::int64_t startMicros) : start(startMicros) {
     if (path.empty()) {
         return;
     }
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, TRACE_FILE_MODE);
-    openError = fd < 0 ? errno : 0;
+    const OpenedFile opened = OpenRegularForAppending(path, TRACE_FILE_MODE);
+    fd = opened.fd;
+    openError = opened.error;
 }
 
 CTraceFile::~CTraceFile() {
     if (fd >= 0) {
         ::close(fd);
     }
+}
+
+std::string CTraceFile::OpenFailureLine(const std::string& path) const {
+    return "cannot open " + EscapeControls(path) + " (" + OpenFailureText(openError) +
+           "); going on without a trace";
 }
 
 void CTraceFile::Line(std::int64_t nowMicros, std::string_view event, std::string_view detail) {

@@ -1,5 +1,6 @@
 // An append-only trace file: "<ms since start> <text>" lines, each written with a single write()
-// to a file opened O_APPEND, so processes sharing the file never interleave inside a line.
+// to a file opened O_APPEND, so processes sharing the file never interleave inside a line. Only a
+// regular file is traced into, never through a symbolic link, and one created is private (0600).
 #pragma once
 
 #include <cstdint>
@@ -15,8 +16,11 @@ public:
     CTraceFile& operator=(const CTraceFile&) = delete;
 
     bool Enabled() const { return fd >= 0; }
-    // errno of an open that failed; 0 otherwise.
+    // errno of an open that failed, or NOT_A_REGULAR_FILE (RegularFile.h); 0 otherwise.
     int OpenError() const { return openError; }
+    // "cannot open PATH (is a symbolic link); going on without a trace", after an open that
+    // failed; the one line a program writes about it.
+    std::string OpenFailureLine(const std::string& path) const;
 
     // Appends "<ms> <event>" or "<ms> <event> <detail>". A failed write is dropped: a trace never
     // fails the run it records.

@@ -2,7 +2,6 @@
 #include "platform/usbtrace/UsbTrace.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <ostream>
 #include <utility>
 
@@ -15,8 +14,7 @@ void CUsbTrace::Line(std::string_view text) {
     if (!file) {
         file = std::make_unique<CTraceFile>(path, start);
         if (!file->Enabled()) {
-            err << "USB trace: cannot open " << path << " (" << std::strerror(file->OpenError())
-                << "); going on without a trace\n";
+            err << "USB trace: " << file->OpenFailureLine(path) << "\n";
         }
     }
     file->Line(TheClock().NowMicros(), text);

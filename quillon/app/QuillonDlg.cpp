@@ -1,11 +1,7 @@
 // The main window's handlers.
 #include "quillon/app/QuillonDlg.h"
 
-#include <algorithm>
 #include <array>
-#include <memory>
-#include <new>
-#include <vector>
 
 #include "platform/shell/Shell.h"
 #include "quillon/app/AboutDlg.h"
@@ -104,51 +100,25 @@ void CQuillonDlg::OnBnClickedConnect() {
     DispatchClose();
 }
 
-// Resolves the program against the current directory, first into a small buffer and, when that
-// is too short, into one of the size the resolution asks for. Empty when that fails.
-std::u16string CQuillonDlg::ResolveInCurrentDirectory() {
-    std::unique_ptr<char16_t[]> path(new (std::nothrow) char16_t[FIRST_PATH_BUFFER_SIZE]());
-    if (path == nullptr) {
-        return {};
-    }
-    const unsigned needed =
-        GetFullPathName(BRAMLET_UPDATE_PROGRAM, FIRST_PATH_BUFFER_SIZE, path.get());
-    if (needed > FIRST_PATH_BUFFER_SIZE) {
-        path.reset(new (std::nothrow) char16_t[needed]());
-        if (path == nullptr || GetFullPathName(BRAMLET_UPDATE_PROGRAM, needed, path.get()) == 0) {
-            return {};
-        }
-    }
-    return path.get();
-}
-
-// Tries the current directory, then the folder of Quillon's own executable, so that Quillon
-// started from elsewhere still finds the program installed beside it. The shell runs it in the
-// folder it was found in: deviceparameters.txt is installed beside it, and when it is found in
-// the current directory that is the current directory, as before. Never waits for it; when no
-// place could start it, says where it looked.
+// Starts the program installed beside Quillon's own executable, never one of that name in the
+// current folder or on the PATH: a folder Quillon happens to be started from (downloads, an
+// unpacked archive) must not decide what runs when the technician answers Yes twice. The shell
+// runs it in its own folder, where deviceparameters.txt is installed beside it, and never waits
+// for it; when it cannot be started, says where it looked.
 void CQuillonDlg::StartBramletUpdate() {
-    std::vector<std::u16string> places;
-    if (std::u16string current = ResolveInCurrentDirectory(); !current.empty()) {
-        places.push_back(std::move(current));
-    }
-    if (std::u16string beside = TheShell().ExecutableFolder(); !beside.empty()) {
-        if (beside.back() != u'/') {
-            beside.push_back(u'/');
+    std::u16string installed = TheShell().ExecutableFolder();
+    if (!installed.empty()) {
+        if (installed.back() != u'/') {
+            installed.push_back(u'/');
         }
-        beside.append(BRAMLET_UPDATE_PROGRAM);
-        if (std::find(places.begin(), places.end(), beside) == places.end()) {
-            places.push_back(std::move(beside));
-        }
-    }
-    for (const std::u16string& place : places) {
-        if (TheShell().OpenProgram(place)) {
+        installed.append(BRAMLET_UPDATE_PROGRAM);
+        if (TheShell().OpenProgram(installed)) {
             return;
         }
     }
     std::u16string text(MSG_UPDATE_NOT_STARTED);
-    for (const std::u16string& place : places) {
-        text.append(u"\n").append(place);
+    if (!installed.empty()) {
+        text.append(u"\n").append(installed);
     }
     Warn(text);
 }

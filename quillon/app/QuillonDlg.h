@@ -10,11 +10,9 @@
 constexpr unsigned WATCH_TIMER_ID = 1;
 constexpr unsigned WATCH_PERIOD_MS = 100;
 
-// The console tool that updates the dongle's configuration, looked up in the current directory,
-// then beside Quillon's own executable.
+// The console tool that updates the dongle's configuration, started only from the folder of
+// Quillon's own executable, where it is installed.
 constexpr std::u16string_view BRAMLET_UPDATE_PROGRAM = u"Bramlet Update.exe";
-// Size of the first buffer the program's full path is resolved into.
-constexpr unsigned FIRST_PATH_BUFFER_SIZE = 40;
 // Size of the buffers the serial number and the model text are read into.
 constexpr int TEXT_BUFFER_SIZE = 256;
 
@@ -33,7 +31,7 @@ constexpr std::u16string_view MSG_COMMUNICATION_ERROR =
     u"Bramlet communication error.  Try to reconnect to the device";
 constexpr std::u16string_view MSG_NEEDS_UPDATE = u"Bramlet needs to be updated";
 constexpr std::u16string_view MSG_APPLICATION_WILL_CLOSE = u"Application will close";
-// Followed by each full path that was tried, one a line.
+// Followed by the full path that was tried, on a line of its own.
 constexpr std::u16string_view MSG_UPDATE_NOT_STARTED =
     u"Bramlet Update could not be started.  Looked for:";
 
@@ -64,7 +62,6 @@ private:
     void Warn(std::u16string_view text);
     // Closes the port and shows the disconnected state.
     void Disconnect();
-    std::u16string ResolveInCurrentDirectory();
     void StartBramletUpdate();
 
     int appIcon;

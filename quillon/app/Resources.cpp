@@ -25,11 +25,17 @@ constexpr std::array QUILLON_CONTROLS = {
     ControlTemplate{2, ControlKind::PushButton, u"Cancel", CS_TABSTOP, 207, 58, 50, 14},
 };
 
+// What a screen reader calls the main window's controls that have no label before them.
+constexpr std::array QUILLON_CONTROL_NAMES = {
+    ControlName{IDC_SERIAL_BOX, u"Serial number"},
+    ControlName{IDC_MODEL_COMBO, u"Model"},
+};
+
 constexpr std::array ABOUT_CONTROLS = {
     ControlTemplate{IDC_STATIC, ControlKind::Picture, u"", CS_SUNKEN | CS_BORDER, 6, 7, 88, 52,
                     IDB_ABOUT_BITMAP},
-    ControlTemplate{IDC_STATIC, ControlKind::Static, u"Quillon, Version " QUILLON_VERSION_U16, CS_CENTER, 101, 14,
-                    106, 8},
+    ControlTemplate{IDC_STATIC, ControlKind::Static, u"Quillon, Version " QUILLON_VERSION_U16,
+                    CS_CENTER, 101, 14, 106, 8},
     ControlTemplate{1, ControlKind::PushButton, u"OK", CS_DEFAULT | CS_HIDDEN | CS_TABSTOP, 157, 45,
                     50, 14},
     ControlTemplate{IDC_UPDATES_LINK, ControlKind::Link, u"Check for Updates", CS_TABSTOP, 121, 38,
@@ -46,7 +52,8 @@ const DialogTemplate QUILLON_DIALOG_TEMPLATE{
     272,
     79,
     DS_CAPTION | DS_SYSMENU | DS_MINIMIZEBOX | DS_MODALFRAME | DS_APPWINDOW,
-    QUILLON_CONTROLS};
+    QUILLON_CONTROLS,
+    QUILLON_CONTROL_NAMES};
 
 const DialogTemplate ABOUT_DIALOG_TEMPLATE{IDD_ABOUTBOX,
                                            u"About Quillon",

@@ -1,6 +1,6 @@
 // Quillon's entry point: chooses the platform services once (Qt windows, the USB bridge library
 // named by the environment, the real clock, shell and system journal) and runs the application
-// object.
+// object, once per display: a second start raises the first's window and ends.
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
@@ -10,8 +10,10 @@
 #include "platform/journal/Journal.h"
 #include "platform/shell/Shell.h"
 #include "platform/ui/qt/QtBackend.h"
+#include "platform/ui/qt/QtSingleInstance.h"
 #include "platform/usblink/UsbBridgeFactory.h"
 #include "platform/usbtrace/UsbTrace.h"
+#include "quillon/app/DesktopIdentity.h"
 #include "quillon/app/QuillonApp.h"
 
 namespace {
@@ -22,6 +24,12 @@ constexpr const char* NO_DISPLAY_MESSAGE =
 constexpr const char* PLATFORM_FAILED_MESSAGE =
     "quillon: the display could not be opened; check DISPLAY, or use quillon-cli\n";
 constexpr int NO_DISPLAY_EXIT_CODE = 1;
+constexpr const char* RAISED_MESSAGE =
+    "quillon: already running on this display: its window is in front\n";
+// Followed by the process id and a line end.
+constexpr const char* NO_ANSWER_MESSAGE =
+    "quillon: another Quillon holds this display but does not answer; process ";
+constexpr int NO_ANSWER_EXIT_CODE = 1;
 
 QtMessageHandler qtHandler = nullptr;
 
@@ -65,6 +73,21 @@ int main(int argc, char* argv[]) {
     qtHandler = qInstallMessageHandler(EndOnPlatformFailure);
     QApplication qtApplication(argc, argv);
     qInstallMessageHandler(qtHandler);
+    QApplication::setApplicationName(QString::fromLatin1(WINDOW_CLASS));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(DESKTOP_FILE_ID));
+    CQtSingleInstance instance(QString::fromLatin1(WINDOW_CLASS));
+    switch (instance.Claim()) {
+        case CQtSingleInstance::Start::RAISED:
+            std::fputs(RAISED_MESSAGE, stderr);
+            return 0;
+        case CQtSingleInstance::Start::NO_ANSWER:
+            std::fprintf(stderr, "%s%lld\n", NO_ANSWER_MESSAGE,
+                         static_cast<long long>(instance.HolderPid()));
+            return NO_ANSWER_EXIT_CODE;
+        case CQtSingleInstance::Start::FIRST:
+        case CQtSingleInstance::Start::NOT_CHECKED:
+            break;
+    }
     CQtUiBackend ui(&MapWindowsPath);
     InstallUiBackend(&ui);
     static CSystemJournal journal;

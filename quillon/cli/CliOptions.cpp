@@ -48,7 +48,8 @@ constexpr const char* DESCRIPTION =
     "leaves standard output empty.\n"
     "\n"
     "With BRAMLET_SIMULATOR naming a simulator state file, the simulated Bramlet is used\n"
-    "instead of real USB devices (BRAMLET_SIM_TRACE names a trace file).\n";
+    "instead of real USB devices (BRAMLET_SIM_TRACE names a trace file); the run says so on\n"
+    "standard error and its sessions are recorded as simulated.\n";
 
 constexpr const char* FOOTER =
     "Exit codes:\n"

@@ -114,9 +114,10 @@ int RunCli(const CliOptions& options, CHeadlessBackend& backend, std::ostream& o
                     user.AnswerMessageBox(IDYES);
                 }
                 if (auto* updater = dynamic_cast<CUpdaterDialog*>(&top)) {
-                    // After a success the dialog has read the versions again; after anything
-                    // else its boxes still show the start, which an erase may have made untrue.
-                    if (console.Log().find(LOG_SUCCESS) == std::u16string::npos) {
+                    // A session that ended has had the versions read again by the dialog; one
+                    // that still runs (the wait expired) shows the start, which an erase may
+                    // have made untrue.
+                    if (updater->busy == 1) {
                         updater->ReadVersions();
                     }
                     facts.after = updater->ShownVersions();

@@ -3,6 +3,7 @@
 
 #include <ostream>
 
+#include "platform/text/ControlEscape.h"
 #include "platform/text/WideText.h"
 #include "platform/ui/Dialog.h"
 #include "quillon/dialogs/UpdaterDialog.h"
@@ -11,17 +12,25 @@ namespace {
 constexpr int BAR_WIDTH = 40;
 
 // Log lines end in "\r\n"; a time stamp brings its own line feed before that, which a terminal
-// would show as an empty line.
+// would show as an empty line. What a line holds (a target's reply, a file's name) is shown with
+// its control characters escaped, a carriage return or line feed inside it too.
 std::string TerminalText(std::u16string_view text) {
-    std::string bytes = ToUtf8(text);
+    const std::string bytes = ToUtf8(text);
+    constexpr std::string_view LINE_END = "\r\n";
     std::string result;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes.compare(i, 3, "\n\r\n") == 0) {
-            continue;
+    std::string_view rest = bytes;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find(LINE_END);
+        std::string_view line = rest.substr(0, end);
+        if (end == std::string_view::npos) {
+            result += EscapeControls(line);
+            break;
         }
-        if (bytes[i] != '\r') {
-            result.push_back(bytes[i]);
+        if (line.ends_with('\n')) {
+            line.remove_suffix(1);
         }
+        result += EscapeControls(line) + "\n";
+        rest.remove_prefix(end + LINE_END.size());
     }
     return result;
 }
@@ -91,13 +100,15 @@ void CConsoleObserver::MessageBoxShown(const MessageBoxRecord& record) {
     }
     ClearBar();
     out << std::flush;
-    err << ToUtf8(record.caption) << ": " << ToUtf8(record.text) << "\n" << std::flush;
+    err << EscapeControls(ToUtf8(record.caption)) << ": " << EscapeControls(ToUtf8(record.text))
+        << "\n"
+        << std::flush;
     DrawBar();
 }
 
 void CConsoleObserver::PrintLine(const std::string& line) {
     ClearBar();
-    out << line << "\n" << std::flush;
+    out << EscapeControls(line) << "\n" << std::flush;
     DrawBar();
 }
 

@@ -57,6 +57,7 @@ public:
     int WriteLatch(BridgeHandle handle, std::uint8_t mask, std::uint8_t value) override {
         return library.WriteLatch(handle, mask, value);
     }
+    bool IsSimulated() const override { return library.IsSimulated(); }
 
 private:
     IUsbBridgeLibrary& library;

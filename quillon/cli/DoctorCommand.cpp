@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <ostream>
 
+#include "platform/text/ControlEscape.h"
 #include "platform/text/WideText.h"
 #include "quillon/cli/CliOutcome.h"
 #include "quillon/cli/DongleChecks.h"
@@ -27,12 +28,15 @@ const char* Mark(const DoctorCheck& check) {
     return *check.ok ? PASSED_MARK : FAILED_MARK;
 }
 
+// Findings quote what the machine and the dongles hold (process names, serial numbers, paths):
+// shown with their control characters escaped.
 void PrintChecks(std::ostream& out, const std::vector<DoctorCheck>& checks,
                  const std::u16string& model) {
     for (const DoctorCheck& check : checks) {
-        out << Mark(check) << check.name << ": " << check.detail << "\n";
+        out << Mark(check) << EscapeControls(check.name) << ": " << EscapeControls(check.detail)
+            << "\n";
         if (!check.fix.empty()) {
-            out << FIX_INDENT << check.fix << "\n";
+            out << FIX_INDENT << EscapeControls(check.fix) << "\n";
         }
     }
     out << TRACE_HINT << (model.empty() ? ANY_MODEL : ToUtf8(model)) << "\n";

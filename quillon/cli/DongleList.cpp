@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "bridgeupdate/AnsiText.h"
+#include "platform/text/ControlEscape.h"
 #include "platform/text/WideText.h"
 #include "platform/usblink/ProductString.h"
 #include "platform/usblink/UsbBridgeLibrary.h"
@@ -130,7 +131,7 @@ int RunList(const CliOptions& options, std::ostream& out, std::ostream& err) {
         // Without a table, the bridges that are there say why none of them is a dongle.
         err << CLI_PROGRAM << ": " << NO_DONGLE << "\n";
         for (const BridgeListing& bridge : bridges) {
-            err << CLI_PROGRAM << ": " << bridge.notBramletText << "\n";
+            err << CLI_PROGRAM << ": " << EscapeControls(bridge.notBramletText) << "\n";
         }
         return EXIT_NO_DONGLE;
     }

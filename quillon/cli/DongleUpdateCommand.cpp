@@ -8,6 +8,7 @@
 #include "bridgeupdate/AnsiText.h"
 #include "bridgeupdate/ValueReportText.h"
 #include "platform/clock/Clock.h"
+#include "platform/text/ControlEscape.h"
 #include "platform/text/WideText.h"
 #include "quillon/cli/CliOutcome.h"
 
@@ -51,16 +52,17 @@ std::vector<std::string> ToolLines(const std::string& text) {
     return lines;
 }
 
+// The values as the chip held them and reads them back, its control characters shown.
 void PrintValues(std::ostream& out, const DongleUpdateResult& result) {
     const ReprogramReport& report = result.reprogram;
     const std::optional<std::string> serial = SerialBefore(report);
     out << "Dongle " << report.deviceIndex + 1;
     if (serial) {
-        out << " (serial number " << *serial << ")";
+        out << " (serial number " << EscapeControls(*serial) << ")";
     }
     out << "\n";
     for (const ValueReport& value : report.values) {
-        out << "  " << ValueLine(value) << "\n";
+        out << "  " << EscapeControls(ValueLine(value)) << "\n";
     }
 }
 
@@ -127,7 +129,7 @@ int RunDongleUpdate(const CliOptions& options, IBridgeConfigLibrary& library, st
     // Bramlet Update writes them.
     if (code == EXIT_BAD_USAGE) {
         for (const std::string& line : ToolLines(reasons.str() + toolText.str())) {
-            err << CLI_PROGRAM << ": " << options.file << ": " << line << "\n";
+            err << CLI_PROGRAM << ": " << options.file << ": " << EscapeControls(line) << "\n";
         }
     } else {
         err << reasons.str() << std::flush;

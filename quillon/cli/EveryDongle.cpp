@@ -13,12 +13,14 @@
 #include <sstream>
 
 #include "platform/clock/Clock.h"
+#include "platform/text/ControlEscape.h"
 #include "platform/usbtrace/UsbTrace.h"
 #include "quillon/cli/ChildRun.h"
 #include "quillon/cli/CliOutcome.h"
 #include "quillon/cli/ProgressPipe.h"
 #include "quillon/cli/TextTable.h"
 #include "quillon/link/BridgePort.h"
+#include "sim/SimulatorSwitch.h"
 
 namespace {
 
@@ -241,12 +243,16 @@ void FollowRuns(std::vector<Follow>& runs, CStatusBoard& board) {
     }
 }
 
-// Each run's standard error, each line marked with its dongle.
+// Each run's standard error, each line marked with its dongle. The runs' notice that they are on
+// the simulator is this process's own, said once already.
 void PrintErrors(const std::vector<Follow>& runs, std::ostream& err) {
+    const std::optional<std::string> notice = SimulatorNotice(CLI_PROGRAM);
     for (const Follow& run : runs) {
         std::istringstream lines(run.errors);
         for (std::string line; std::getline(lines, line);) {
-            err << "dongle " << run.state.device << ": " << line << "\n";
+            if (line != notice) {
+                err << "dongle " << run.state.device << ": " << EscapeControls(line) << "\n";
+            }
         }
     }
     err << std::flush;
@@ -287,13 +293,15 @@ std::vector<std::string> DongleRunArguments(const std::vector<std::string>& argu
 }
 
 std::string StatusLine(const DongleRunState& state) {
-    std::string line = "Dongle " + std::to_string(state.device) + "  " +
-                       (state.serial.empty() ? std::string(UNKNOWN) : state.serial) + "  ";
+    // The serial number, the step and the result come from a dongle and its target.
+    std::string line =
+        "Dongle " + std::to_string(state.device) + "  " +
+        (state.serial.empty() ? std::string(UNKNOWN) : EscapeControls(state.serial)) + "  ";
     if (state.done) {
-        return line + ResultText(state) + " (exit code " + std::to_string(state.exitCode) + ", " +
-               Seconds(state.seconds) + " s)";
+        return line + EscapeControls(ResultText(state)) + " (exit code " +
+               std::to_string(state.exitCode) + ", " + Seconds(state.seconds) + " s)";
     }
-    line += state.step.empty() ? "started" : state.step;
+    line += state.step.empty() ? "started" : EscapeControls(state.step);
     if (state.percent > 0) {
         line += "  " + std::to_string(state.percent) + "%";
     }

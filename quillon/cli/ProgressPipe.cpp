@@ -1,6 +1,7 @@
 // Writing and reading progress lines.
 #include "quillon/cli/ProgressPipe.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -13,7 +14,11 @@ CProgressPipe CProgressPipe::FromEnvironment() {
         const std::string_view text(value);
         int fd = -1;
         const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), fd);
-        if (error == std::errc() && end == text.data() + text.size() && fd > STDERR_FILENO) {
+        // Only the pipe --all hands its runs: a descriptor inherited from elsewhere (a file
+        // opened by the shell, a terminal) is never written to.
+        struct stat info {};
+        if (error == std::errc() && end == text.data() + text.size() && fd > STDERR_FILENO &&
+            fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode)) {
             pipe.fd = fd;
         }
     }

@@ -15,7 +15,8 @@ inline constexpr std::string_view PROGRESS_PERCENT = "percent";
 
 class CProgressPipe {
 public:
-    // The pipe the environment names; without one, Report does nothing.
+    // The pipe the environment names; without one, or when the descriptor is no pipe, Report does
+    // nothing.
     static CProgressPipe FromEnvironment();
 
     // Writes "<kind> <text>" as one line, with line ends in text made spaces. A parent that went

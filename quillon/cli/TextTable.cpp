@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <ostream>
 
+#include "platform/text/ControlEscape.h"
+
 namespace {
 constexpr const char* GAP = "  ";
 
@@ -36,13 +38,22 @@ void PrintRow(std::ostream& out, const TableRow& row, const std::vector<std::siz
 }  // namespace
 
 void PrintTable(std::ostream& out, const TableRow& heading, const std::vector<TableRow>& rows) {
+    // Cells hold device texts and records read back: their control characters are shown, and the
+    // columns line up under what is shown.
+    std::vector<TableRow> shown;
+    for (const TableRow& row : rows) {
+        TableRow& cells = shown.emplace_back();
+        for (const std::string& cell : row) {
+            cells.push_back(EscapeControls(cell));
+        }
+    }
     std::vector<std::size_t> widths;
     Widen(widths, heading);
-    for (const TableRow& row : rows) {
+    for (const TableRow& row : shown) {
         Widen(widths, row);
     }
     PrintRow(out, heading, widths);
-    for (const TableRow& row : rows) {
+    for (const TableRow& row : shown) {
         PrintRow(out, row, widths);
     }
     out << std::flush;

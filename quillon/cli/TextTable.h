@@ -8,5 +8,5 @@
 using TableRow = std::vector<std::string>;
 
 // Each column as wide as its widest cell (in characters), two spaces between columns, no
-// trailing blanks.
+// trailing blanks; control characters in cells shown as \xNN (EscapeControls).
 void PrintTable(std::ostream& out, const TableRow& heading, const std::vector<TableRow>& rows);

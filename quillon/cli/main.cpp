@@ -11,6 +11,7 @@
 #include "quillon/cli/CliCommands.h"
 #include "quillon/cli/CliOptions.h"
 #include "quillon/cli/EveryDongle.h"
+#include "sim/SimulatorSwitch.h"
 
 int main(int argc, char** argv) {
     CliOptions options;
@@ -20,6 +21,11 @@ int main(int argc, char** argv) {
     }
     static CSystemJournal journal;
     InstallJournal(&journal);
+    // The backends are chosen by the environment from here on: a run on the simulator says so
+    // once, standard output left as it is.
+    if (const std::optional<std::string> notice = SimulatorNotice(CLI_PROGRAM)) {
+        std::cerr << *notice << "\n";
+    }
     // Only the commands that reach the dongles through it start the USB bridge library; --all
     // counts the dongles with it.
     const std::shared_ptr<CUsbTrace> usbTrace = CreateUsbTrace(std::cerr, options.traceFile);

@@ -37,4 +37,5 @@ const DialogTemplate kqvtrDialogTemplate{IDD_KQVTR_DIALOG,
                                          170,
                                          191,
                                          DS_CAPTION | DS_SYSMENU | DS_MODALFRAME,
-                                         KQVTR_CONTROLS};
+                                         KQVTR_CONTROLS,
+                                         UPDATER_CONTROL_NAMES};

@@ -32,4 +32,5 @@ const DialogTemplate ymorDialogTemplate{IDD_YMOR_DIALOG,
                                         169,
                                         191,
                                         DS_CAPTION | DS_SYSMENU | DS_MODALFRAME,
-                                        YMOR_CONTROLS};
+                                        YMOR_CONTROLS,
+                                        UPDATER_CONTROL_NAMES};

@@ -8,6 +8,7 @@
 
 #include "platform/clock/Clock.h"
 #include "platform/text/WideText.h"
+#include "platform/usblink/UsbBridgeLibrary.h"
 #include "quillon/dialogs/UpdaterTexts.h"
 #include "quillon/history/HistoryFile.h"
 #include "quillon/history/SessionJournal.h"
@@ -154,11 +155,15 @@ void CUpdaterDialog::AppendLog(std::u16string_view text) {
     logBox.AppendText(text);
 }
 
+// A box that shows "unknown" holds no version.
 VersionSet CUpdaterDialog::ShownVersions() const {
-    VersionSet versions{ToUtf8(GetDlgItemText(IDC_BOOTLOADER_BOX)),
-                        ToUtf8(GetDlgItemText(IDC_FIRMWARE_BOX)), std::nullopt};
+    const auto shown = [this](int box) {
+        const std::u16string text = GetDlgItemText(box);
+        return text == VERSION_UNKNOWN ? std::string() : ToUtf8(text);
+    };
+    VersionSet versions{shown(IDC_BOOTLOADER_BOX), shown(IDC_FIRMWARE_BOX), std::nullopt};
     if (Template().Control(IDC_DATABASE_BOX) != nullptr) {
-        versions.database = ToUtf8(GetDlgItemText(IDC_DATABASE_BOX));
+        versions.database = shown(IDC_DATABASE_BOX);
     }
     return versions;
 }
@@ -173,6 +178,7 @@ void CUpdaterDialog::OpenSessionRecord(const SessionForm& form) {
     record.file = ToUtf8(filePath);
     record.fileSize = fileLength;
     record.before = ShownVersions();
+    record.simulated = UsbBridge().IsSimulated();
     sessionRecord = std::move(record);
     endConfirmed = false;
     sessionStartMicros = TheClock().NowMicros();

@@ -28,6 +28,13 @@ constexpr int IDC_FIRMWARE_BOX = 1015;
 // Only a dialog whose target has a database (the KQ-VTR's) has this box.
 constexpr int IDC_DATABASE_BOX = 1016;
 
+// What a screen reader calls the shared controls without a label; the version boxes are named
+// by the labels before them.
+inline constexpr ControlName UPDATER_CONTROL_NAMES[] = {
+    {IDC_LOG_BOX, u"Session log"},
+    {IDC_PROGRESS_BAR, u"Transfer progress"},
+};
+
 // What a dialog is, for the machinery it shares with the other.
 struct UpdaterProfile {
     std::u16string_view caption;                 // of every message box
@@ -131,6 +138,8 @@ private:
     // when the session has ended, or when the dialog ends while it runs.
     void OpenSessionRecord(const SessionForm& form);
     void CloseSessionRecord();
+    // What follows the end of a session: its record, the versions, the announcement.
+    void EndOfSession();
 
     const UpdaterProfile& profile;
     const SessionForm* running = nullptr;  // the kind of the session that runs, if any

@@ -2,8 +2,11 @@
 // sync, erase when the session has one, transfer, end), each re-arming the timer with the
 // delay it wants or ending the session. The session's form gives every delay, limit and line.
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "platform/shell/Shell.h"
+#include "platform/text/WideText.h"
 #include "quillon/dialogs/UpdaterDialog.h"
 #include "quillon/dialogs/UpdaterTexts.h"
 #include "quillon/link/BridgePort.h"
@@ -37,9 +40,34 @@ void CUpdaterDialog::SessionTick(const SessionForm& form) {
             TickEnd(form);
             break;
     }
-    // A session that ended on this tick goes into the history.
     if (busy == 0) {
-        CloseSessionRecord();
+        EndOfSession();
+    }
+}
+
+// A session that ended on this tick goes into the history. One that reached the target and did
+// not succeed may have erased it, so the version boxes show what the target says now, and
+// "unknown" where it says nothing (a dongle that has gone is not asked). Last, a screen reader
+// hears how the session ended.
+void CUpdaterDialog::EndOfSession() {
+    const bool reachedTarget = sessionRecord.has_value();
+    const bool succeeded = endConfirmed;
+    CloseSessionRecord();
+    if (reachedTarget && !succeeded) {
+        if (IsLinkReady() == 1) {
+            ReadVersions();
+        } else {
+            ParseVersionReport(u"");
+        }
+        for (const int box : {IDC_BOOTLOADER_BOX, IDC_FIRMWARE_BOX, IDC_DATABASE_BOX}) {
+            if (Template().Control(box) != nullptr && GetDlgItemText(box).empty()) {
+                SetDlgItemText(box, VERSION_UNKNOWN);
+            }
+        }
+    }
+    const std::vector<std::string> lines = LogLines(logBox.GetWindowText());
+    if (!lines.empty()) {
+        Announce(FromUtf8(lines.back()));
     }
 }
 

@@ -55,6 +55,10 @@ inline constexpr std::u16string_view LOG_END = u"End Update: ";
 inline constexpr std::u16string_view LOG_SUCCESS = u"Update Successful, OK to disconnect\r\n";
 inline constexpr std::u16string_view LOG_LINE_END = u"\r\n";
 
+// What a version box shows after a session that failed or stopped when the target does not
+// report that version: the box's old value may no longer be true (an erase ended the firmware).
+inline constexpr std::u16string_view VERSION_UNKNOWN = u"unknown";
+
 // The file choosers and the files they offer.
 inline constexpr std::u16string_view FIRMWARE_FILTER = u"Firmware File|*.kmx|All Files|*.*||";
 inline constexpr std::u16string_view DATABASE_FILTER = u"EEPROM File|*.kdx|All Files|*.*||";

@@ -8,12 +8,17 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
+
+#include "platform/textfile/RegularFile.h"
+#include "platform/textfile/TextFile.h"
 
 namespace {
 constexpr mode_t FOLDER_MODE = 0700;
 constexpr mode_t FILE_MODE = 0600;
+// A record holds one session's log, a few kilobytes; a longer line is no record, and reading it
+// never takes more memory than this.
+constexpr std::size_t RECORD_LINE_LIMIT = 4 * 1024 * 1024;
 
 std::optional<std::filesystem::path> AbsoluteFolder(const char* variable) {
     const char* value = std::getenv(variable);
@@ -35,8 +40,8 @@ bool MakeFolders(const std::filesystem::path& folder) {
            (mkdir(folder.c_str(), FOLDER_MODE) == 0 || errno == EEXIST);
 }
 
-std::string Reason(const std::filesystem::path& file) {
-    return file.string() + ": " + std::strerror(errno);
+std::string Reason(const std::filesystem::path& file, int error = errno) {
+    return file.string() + ": " + OpenFailureText(error);
 }
 }  // namespace
 
@@ -57,12 +62,13 @@ std::optional<std::string> AppendRecord(const std::filesystem::path& file,
     if (!MakeFolders(file.parent_path())) {
         return Reason(file.parent_path());
     }
-    // Non-blocking so that a FIFO or device put in the file's place cannot hold the session up.
-    const int fd =
-        open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, FILE_MODE);
-    if (fd < 0) {
-        return Reason(file);
+    // A FIFO or device put in the file's place cannot hold the session up, and a link there does
+    // not lead the record into another file.
+    const OpenedFile opened = OpenRegularForAppending(file.string(), FILE_MODE);
+    if (opened.fd < 0) {
+        return Reason(file, opened.error);
     }
+    const int fd = opened.fd;
     // One write: O_APPEND places the whole line at the end, after any other process's line.
     const std::string line = JsonText(record) + "\n";
     ssize_t written = -1;
@@ -94,24 +100,24 @@ void RecordSession(const SessionRecord& record) {
 
 HistoryContents ReadHistory(const std::filesystem::path& file) {
     HistoryContents contents;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        std::error_code ignored;
-        if (std::filesystem::exists(file, ignored)) {
-            contents.error = Reason(file);
+    CTextFile in(RECORD_LINE_LIMIT);
+    if (!in.Open(file.string())) {
+        if (in.OpenError() != ENOENT) {
+            contents.error = Reason(file, in.OpenError());
         }
         return contents;
     }
-    for (std::string line; std::getline(in, line);) {
+    for (std::string line; in.ReadLine(line);) {
+        if (in.LineWasCut()) {
+            ++contents.skipped;
+            continue;
+        }
         nlohmann::ordered_json record = nlohmann::ordered_json::parse(line, nullptr, false);
         if (record.is_object()) {
             contents.records.push_back(std::move(record));
         } else {
             ++contents.skipped;
         }
-    }
-    if (in.bad()) {
-        contents.error = Reason(file);
     }
     return contents;
 }

@@ -18,8 +18,9 @@ inline constexpr const char* HISTORY_FILE_NAME = "history.jsonl";
 // $HOME/.local/state. Empty when neither gives an absolute folder.
 std::filesystem::path HistoryFilePath();
 
-// Appends the record as one line, creating missing folders (0700) and the file (0600). Returns
-// why it could not.
+// Appends the record as one line, creating missing folders (0700) and the file (0600). Only a
+// regular file is written, never through a symbolic link, without waiting on a FIFO. Returns why
+// it could not.
 std::optional<std::string> AppendRecord(const std::filesystem::path& file,
                                         const nlohmann::ordered_json& record);
 
@@ -29,8 +30,10 @@ void RecordSession(const SessionRecord& record);
 
 struct HistoryContents {
     std::vector<nlohmann::ordered_json> records;  // in the order they were written
-    std::size_t skipped = 0;           // lines that are no record (one cut short by a crash)
-    std::optional<std::string> error;  // the file is there but cannot be read
+    // Lines that are no record (one cut short by a crash, one too long to be one).
+    std::size_t skipped = 0;
+    // The file is there but cannot be read, or is not a regular file (never waited on).
+    std::optional<std::string> error;
 };
 
 // A history file that does not exist yet is an empty history.

@@ -89,6 +89,7 @@ JournalEntry SessionEntry(const SessionRecord& record) {
     for (const SessionField& field : SESSION_FIELDS) {
         AddField(entry, field.name, field.value(record));
     }
+    AddSimulatedField(entry, record.simulated);
     return entry;
 }
 

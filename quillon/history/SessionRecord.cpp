@@ -6,12 +6,14 @@
 #include <ctime>
 
 #include "platform/clock/Clock.h"
+#include "platform/text/ControlEscape.h"
 #include "platform/text/WideText.h"
 
 namespace {
 constexpr std::u16string_view LINE_END = u"\r\n";
 constexpr double MICROS_PER_SECOND = 1e6;
 constexpr std::size_t UTC_TEXT_SIZE = sizeof "2024-05-01T09:30:00Z";
+
 }  // namespace
 
 SessionRecord NewSessionRecord() {
@@ -29,7 +31,7 @@ void to_json(nlohmann::ordered_json& json, const VersionSet& versions) {
 }
 
 nlohmann::ordered_json RecordJson(const SessionRecord& record) {
-    return {
+    nlohmann::ordered_json json = {
         {"time", record.time},
         {"program", record.program},
         {"serial", record.serial},
@@ -44,6 +46,10 @@ nlohmann::ordered_json RecordJson(const SessionRecord& record) {
         {"duration", record.durationSeconds},
         {"log", record.log},
     };
+    if (record.simulated) {
+        json["simulated"] = true;
+    }
+    return json;
 }
 
 std::vector<std::string> LogLines(std::u16string_view log) {
@@ -74,5 +80,6 @@ std::string UtcTimeText(std::chrono::system_clock::time_point time) {
 }
 
 std::string JsonText(const nlohmann::ordered_json& value, int indent) {
-    return value.dump(indent, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    return EscapeJsonControls(
+        value.dump(indent, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
 }

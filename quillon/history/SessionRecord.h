@@ -43,6 +43,7 @@ struct SessionRecord {
     std::string result;  // the log's last line
     double durationSeconds = 0;
     std::vector<std::string> log;
+    bool simulated = false;  // the dongle was the simulator's, not a real one
 };
 
 // A record of a session that begins now, run by this program.
@@ -50,6 +51,7 @@ SessionRecord NewSessionRecord();
 
 // {"bootloader": ..., "firmware": ...[, "database": ...]}
 void to_json(nlohmann::ordered_json& json, const VersionSet& versions);
+// The record's fields, and "simulated": true for a session on the simulator (left out otherwise).
 nlohmann::ordered_json RecordJson(const SessionRecord& record);
 
 // The value, or null when there is none.
@@ -69,5 +71,7 @@ double SecondsSince(std::int64_t startMicros);
 std::string UtcTimeText(std::chrono::system_clock::time_point time);
 
 // The JSON text of a value; a string that is not UTF-8 (a file name from the command line) has
-// its bad bytes replaced instead of failing the output.
+// its bad bytes replaced instead of failing the output. Besides the controls JSON escapes anyway,
+// DEL and the C1 controls are written as \u escapes, so the text is safe on a terminal and still
+// holds every value.
 std::string JsonText(const nlohmann::ordered_json& value, int indent = -1);

@@ -58,9 +58,11 @@ TEST_F(BramletUpdateProcess, OneTimeProgrammablePartIsLeftUntouched) {
     dir.Put("deviceparameters.txt", CTempDir::Read(SAMPLE_PARAMETERS_PATH));
     const ProgramRun run = RunBramletUpdate(dir.Path(), state);
     EXPECT_EQ(run.output, PROMPT + "\tUpdate to version 2 unsuccessfull :<\n");
-    EXPECT_EQ(run.errors,
-              "\tCP2104 (part number 0x04) not written: its configuration memory is one-time "
-              "programmable\n");
+    // The notice of the simulator stays on standard error, before the tool's own reasons.
+    EXPECT_EQ(run.errors, "bramlet-update: running on the simulated Bramlet of " + state +
+                              " (BRAMLET_SIMULATOR is set), not on real dongles\n"
+                              "\tCP2104 (part number 0x04) not written: its configuration "
+                              "memory is one-time programmable\n");
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_EQ(CTempDir::Read(state), cp2104);
 }

@@ -66,6 +66,9 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
 // Texts longer than the chip stores (63 and 126 characters).
 const std::string LONG_SERIAL_FILE = Replaced(GOOD_FILE, "?0020001", "?" + std::string(100, '0'));
 const std::string LONG_PRODUCT_FILE = Replaced(GOOD_FILE, "?Bramlet", "?" + std::string(200, 'B'));
+// Numbers the chip cannot hold; cut to fit they would write 44 (88 mA) and 10C4.
+const std::string POWER_300_FILE = Replaced(GOOD_FILE, "?50", "?300");
+const std::string VID_710C4_FILE = Replaced(GOOD_FILE, "?10C4", "?710C4");
 
 class ConsoleDriverTest : public testing::Test {
 protected:
@@ -118,6 +121,10 @@ const DialogueCase DIALOGUE_CASES[] = {
      true, REFUSED, NO_DEVICE},
     {"ProductLongerThanTheChipStores", LONG_PRODUCT_FILE.c_str(), 1, "", 0x03, INVALID, 10000, 0,
      true, REFUSED, NO_DEVICE},
+    {"PowerAboveWhatUsbAllows", POWER_300_FILE.c_str(), 1, "", 0x03, INVALID, 10000, 0, true,
+     REFUSED, NO_DEVICE},
+    {"VidBeyond16Bits", VID_710C4_FILE.c_str(), 1, "", 0x03, INVALID, 10000, 0, true, REFUSED,
+     NO_DEVICE},
     {"NoDevice", GOOD_FILE.c_str(), 0, "", 0x03, "Device not found.\n", 10000, 2, false, ACCEPTED,
      NO_DEVICE},
     // Checks, writes, reset, and the chip found and read again.

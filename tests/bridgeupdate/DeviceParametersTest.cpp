@@ -93,9 +93,10 @@ void PrintTo(const CheckCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-const std::string FOREIGN = " is not an identity the programs and the udev rule look for "
-                            "(10C4:EA60, 10C4:EA61, 10C4:EA63): the dongle could not be found "
-                            "again";
+const std::string FOREIGN =
+    " is not an identity the programs and the udev rule look for "
+    "(10C4:EA60, 10C4:EA61, 10C4:EA63): the dongle could not be found "
+    "again";
 
 const CheckCase CHECK_CASES[] = {
     {"Complete", "", "", ""},
@@ -114,7 +115,13 @@ const CheckCase CHECK_CASES[] = {
     {"ForeignVid", "?10C4", "?1234", "[VID] [PID] 1234:EA61" + FOREIGN},
     {"UnknownPid", "?EA61", "?EA62", "[VID] [PID] 10C4:EA62" + FOREIGN},
     {"MultiUartPid", "?EA61", "?EA70", "[VID] [PID] 10C4:EA70" + FOREIGN},
-    {"PidLow16BitsZero", "?EA61", "?10000", "[VID] [PID] 10C4:0000" + FOREIGN},
+    // A number is refused, never cut to what the chip holds: ?710C4 would otherwise write 10C4.
+    {"VidBeyond16Bits", "?10C4", "?710C4",
+     "[VID] 710C4 is outside 0 to FFFF, what a USB identifier holds"},
+    {"PidBeyond16Bits", "?EA61", "?10000",
+     "[PID] 10000 is outside 0 to FFFF, what a USB identifier holds"},
+    {"NegativeVid", "?10C4", "?-EF3C",
+     "[VID] -EF3C is outside 0 to FFFF, what a USB identifier holds"},
     {"PidNotHex", "?EA61", "?xyz", "[VID] [PID] 10C4:0000" + FOREIGN},
     // The chip stores at most 126 characters of product string and 63 of serial number.
     {"LongestProductString", "?Bramlet", "?" + std::string(126, 'P'), ""},
@@ -123,11 +130,17 @@ const CheckCase CHECK_CASES[] = {
     {"LongestSerialNumber", "?0020001", "?" + std::string(63, '0'), ""},
     {"SerialNumberTooLong", "?0020001", "?" + std::string(64, '0'),
      "[Serial Number] is longer than the 63 characters the chip stores"},
-    // bMaxPower counts 2 mA: 250 is the 500 mA a USB 2.0 device may draw; 300 keeps its low byte.
+    // bMaxPower counts 2 mA: 250 is the 500 mA a USB 2.0 device may draw. Cut to its low byte,
+    // 300 would write 44 and -6 would write 250.
     {"HighestPower", "?50", "?250", ""},
+    {"NoPower", "?50", "?0", ""},
     {"PowerTooHigh", "?50", "?251",
      "[Bus Power] 251 asks for more than the 500 mA a USB device may draw (at most 250)"},
-    {"PowerCutToItsLowByte", "?50", "?300", ""},
+    {"PowerAboveAByte", "?50", "?300",
+     "[Bus Power] 300 asks for more than the 500 mA a USB device may draw (at most 250)"},
+    {"PowerWhoseLowByteFits", "?50", "?506",
+     "[Bus Power] 506 asks for more than the 500 mA a USB device may draw (at most 250)"},
+    {"NegativePower", "?50", "?-6", "[Bus Power] -6 is below 0"},
 };
 
 class CheckDeviceParametersTest : public testing::TestWithParam<CheckCase> {};

@@ -1,6 +1,6 @@
 // The whole update path on one simulated dongle: Quillon finds a serial number that calls for the
-// update, asks its two questions and, on Yes twice, starts "Bramlet Update.exe" from its current
-// directory and closes; the real tool rewrites the dongle from the sample parameters file; a new
+// update, asks its two questions and, on Yes twice, starts the "Bramlet Update.exe" installed
+// beside it and closes; the real tool rewrites the dongle from the sample parameters file; a new
 // Quillon then connects without a question and shows the new serial number.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -35,11 +35,12 @@ const std::string TOOL_OUTPUT =
     "update...\nPlease wait...\n\tUpdate to version 2 successfull :>\n"
     "\tPlease reconnect the Bramlet to PC\n";
 
-// Starts programs directly, as on a machine without a terminal window: stdin at end of file,
-// stdout into a file, working directory and environment inherited.
+// Starts programs directly, in place of a terminal window: stdin at end of file, stdout into a
+// file, working directory and environment inherited. Quillon's own folder is the given one.
 class CDirectShell final : public IShell {
 public:
-    explicit CDirectShell(std::string outputPath) : outputPath(std::move(outputPath)) {}
+    CDirectShell(std::string ownFolder, std::string outputPath)
+        : ownFolder(std::move(ownFolder)), outputPath(std::move(outputPath)) {}
 
     bool OpenProgram(const std::u16string& path) override {
         const std::string program = ToUtf8(path);
@@ -62,10 +63,12 @@ public:
         return true;
     }
     bool OpenAddress(const std::u16string&) override { return false; }
+    std::u16string ExecutableFolder() const override { return FromUtf8(ownFolder); }
 
     std::vector<pid_t> started;
 
 private:
+    std::string ownFolder;
     std::string outputPath;
 };
 
@@ -116,7 +119,7 @@ protected:
     CTempDir dir;
     std::filesystem::path oldDirectory;
     CVirtualClock clock;
-    CDirectShell shell{(dir.Path() / "tool-output.txt").string()};
+    CDirectShell shell{dir.Path().string(), (dir.Path() / "tool-output.txt").string()};
 };
 
 TEST_F(UpdatePath, YesTwiceRewritesTheDongleAndNextConnectAsksNothing) {

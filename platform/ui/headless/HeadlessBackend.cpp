@@ -1,5 +1,5 @@
 // The headless event loop: posts, timers and the scripted user on the process clock, and the
-// records of message boxes, choosers and dialog runs.
+// records of message boxes, choosers, announcements and dialog runs.
 #include "platform/ui/headless/HeadlessBackend.h"
 
 #include <algorithm>
@@ -21,6 +21,13 @@ std::unique_ptr<IDialogPeer> CHeadlessBackend::CreatePeer(CDialog& dialog) {
         observer->DialogStarted(dialog);
     }
     return window;
+}
+
+void CHeadlessBackend::Announce(CHeadlessWindow& window, std::u16string_view text) {
+    announcements.push_back({window.Dialog().Template().id, std::u16string(text)});
+    if (observer != nullptr) {
+        observer->Announced(announcements.back());
+    }
 }
 
 void CHeadlessBackend::Forget(CHeadlessWindow& window) {

@@ -50,6 +50,7 @@ public:
     const std::vector<MessageBoxRecord>& MessageBoxes() const { return messageBoxes; }
     const std::vector<ChooserRecord>& Choosers() const { return choosers; }
     const std::vector<DialogRecord>& Dialogs() const { return dialogs; }
+    const std::vector<AnnouncementRecord>& Announcements() const { return announcements; }
     // The innermost running dialog and its window; nullptr when none runs.
     CDialog* TopDialog() const;
     CHeadlessWindow* TopWindow() const;
@@ -62,6 +63,7 @@ public:
     void KillAllTimers(CHeadlessWindow& window);
     void PostCommand(CHeadlessWindow& window, int commandId);
     void PostClose(CHeadlessWindow& window);
+    void Announce(CHeadlessWindow& window, std::u16string_view text);
     void Forget(CHeadlessWindow& window);
     IHeadlessObserver* Observer() const { return observer; }
 
@@ -111,5 +113,6 @@ private:
     std::vector<MessageBoxRecord> messageBoxes;
     std::vector<ChooserRecord> choosers;
     std::vector<DialogRecord> dialogs;
+    std::vector<AnnouncementRecord> announcements;
     std::vector<std::size_t> openRecords;  // index in dialogs of each window's record
 };

@@ -40,6 +40,12 @@ struct ChooserRecord {
     std::optional<std::u16string> answer;  // nothing: cancelled
 };
 
+// Something a dialog told assistive technology (CDialog::Announce).
+struct AnnouncementRecord {
+    int ownerTemplateId;
+    std::u16string text;
+};
+
 struct DialogRecord {
     int templateId;
     bool ended;
@@ -60,6 +66,7 @@ public:
         (void)dialog, (void)controlId, (void)pos, (void)lower, (void)upper;
     }
     virtual void MessageBoxShown(const MessageBoxRecord& record) { (void)record; }
+    virtual void Announced(const AnnouncementRecord& record) { (void)record; }
     virtual void ChooserShown(const ChooserRecord& record) { (void)record; }
     virtual void DialogStarted(const CDialog& dialog) { (void)dialog; }
     virtual void DialogEnded(const CDialog& dialog, int result) { (void)dialog, (void)result; }

@@ -85,6 +85,22 @@ void CHeadlessWindow::SetItemText(int id, std::u16string_view text) {
     }
 }
 
+// An observer sees the whole text, as after SetItemText.
+void CHeadlessWindow::AppendItemText(int id, std::u16string_view text) {
+    HeadlessControl* control = Find(id);
+    if (control == nullptr) {
+        return;
+    }
+    control->text.append(text);
+    if (IHeadlessObserver* observer = backend.Observer()) {
+        observer->ControlTextChanged(dialog, id, control->text);
+    }
+}
+
+void CHeadlessWindow::Announce(std::u16string_view text) {
+    backend.Announce(*this, text);
+}
+
 int CHeadlessWindow::ItemCheck(int id) const {
     const HeadlessControl* control = Control(id);
     return control != nullptr ? control->check : 0;

@@ -19,6 +19,12 @@ BaseUnits BaseUnitsFromMetrics(int width52Letters, int fontHeight);
 // x and widths x horizontal / 4, y and heights x vertical / 8, each rounded to nearest.
 QRect DialogUnitsToPixels(int x, int y, int width, int height, BaseUnits base);
 
+// Moves each edge of area (left, top, and the last column and row it covers) by at most a few
+// pixels so that, at ratio device pixels per pixel, it starts on a whole device pixel. At a
+// fractional ratio (1.25, 1.5) Qt draws a one-pixel frame line that starts inside a device pixel
+// faintly or not at all, so a control placed anywhere else loses part of its border.
+QRect AlignToDevicePixels(const QRect& area, qreal ratio);
+
 // The font a template names: "MS Shell Dlg" and other missing faces become the system's
 // general (sans) font at the template's point size.
 QFont DialogFont(const DialogTemplate& dialogTemplate);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/ui/UiBackend.h"
+#include "platform/ui/qt/QtAccessibility.h"
 
 class CQtDialogWindow;
 
@@ -30,4 +31,5 @@ public:
 
 private:
     FolderMapping mapFolder;
+    CQtAccessibleWidgets accessibleWidgets;
 };

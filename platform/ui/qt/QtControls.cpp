@@ -10,7 +10,10 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextCursor>
 
+#include "platform/ui/qt/QtIndicator.h"
 #include "platform/ui/qt/QtText.h"
 
 namespace {
@@ -58,9 +61,24 @@ QWidget* CreatePicture(const ControlTemplate& control, QWidget* parent) {
     if (Has(control, CS_SUNKEN) || Has(control, CS_BORDER) || !QFile::exists(path)) {
         picture->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     }
-    // The bitmap fills the frame whatever the dialog font makes of the control's size.
+    // The bitmap fills its frame, which FitToBitmap gives the bitmap's proportions.
     picture->setScaledContents(true);
     return picture;
+}
+
+// A picture control takes its bitmap's proportions, as the system's picture control takes the
+// bitmap's size: the largest frame within the template's area, from its top left corner, whose
+// inside has the bitmap's width to height. The dialog font scales width and height differently,
+// so the template's area alone would stretch the bitmap.
+QRect FitToBitmap(const QRect& area, QLabel* picture) {
+    const QPixmap bitmap = picture->pixmap();
+    if (bitmap.isNull()) {
+        return area;
+    }
+    const int frame = picture->frameWidth();
+    const QSize inside =
+        bitmap.size().scaled(area.size() - QSize(2 * frame, 2 * frame), Qt::KeepAspectRatio);
+    return QRect(area.topLeft(), inside + QSize(2 * frame, 2 * frame));
 }
 
 QWidget* CreateLink(const ControlTemplate& control, QWidget* parent) {
@@ -87,7 +105,8 @@ QWidget* CreateWidget(const ControlTemplate& control, QWidget* parent, const QRe
             return button;
         }
         case ControlKind::CheckBox: {
-            auto* check = new QCheckBox(text, parent);
+            auto* check = Has(control, CS_DISABLED) ? new CQtIndicator(text, parent)
+                                                    : new QCheckBox(text, parent);
             if (Has(control, CS_LEFTTEXT)) {
                 check->setLayoutDirection(Qt::RightToLeft);
             }
@@ -128,9 +147,13 @@ QWidget* CreateControl(const ControlTemplate& control, QWidget* parent, BaseUnit
     QWidget* widget = CreateWidget(control, parent, area);
     if (control.kind == ControlKind::ComboBox) {
         area.setHeight(widget->sizeHint().height());
+    } else if (control.kind == ControlKind::Picture) {
+        area = FitToBitmap(area, static_cast<QLabel*>(widget));
     }
-    widget->setGeometry(area);
-    widget->setEnabled(!Has(control, CS_DISABLED));
+    widget->setGeometry(AlignToDevicePixels(area, parent->devicePixelRatioF()));
+    // A disabled check box is an indicator, which the user cannot change but must be able to
+    // read: it keeps the colours of an enabled one.
+    widget->setEnabled(!Has(control, CS_DISABLED) || control.kind == ControlKind::CheckBox);
     if (Has(control, CS_HIDDEN)) {
         widget->hide();
     }
@@ -155,6 +178,25 @@ QString ToDisplayLines(const QString& text) {
         }
     }
     return lines;
+}
+
+void AppendDisplayLines(QPlainTextEdit& edit, const QString& given, const QString& added) {
+    QString shown;
+    QString rest = added;
+    // A "\r" that ended the old text and a "\n" that starts the new one make one line end.
+    if (given.endsWith(u'\r') && rest.startsWith(u'\n')) {
+        shown.append(u'\n');
+        rest.remove(0, 1);
+    }
+    shown.append(ToDisplayLines(rest));
+    QScrollBar* bar = edit.verticalScrollBar();
+    const bool followsEnd = bar->value() == bar->maximum();
+    QTextCursor end(edit.document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(shown);
+    if (followsEnd) {
+        bar->setValue(bar->maximum());
+    }
 }
 
 QString FromDisplayLines(const QString& text) {

@@ -24,6 +24,7 @@
 
 #include "platform/ui/ComboSort.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/qt/QtAccessibility.h"
 #include "platform/ui/qt/QtControls.h"
 #include "platform/ui/qt/QtText.h"
 
@@ -82,16 +83,23 @@ CQtDialogWindow* CQtDialogWindow::MainWindow() {
 }
 
 void CQtDialogWindow::BuildControls() {
+    BuiltControls built;
     for (const ControlTemplate& control : dialog.Template().controls) {
         QWidget* widget = CreateControl(control, this, base);
         if (control.id != IDC_STATIC) {
             controls[control.id] = widget;
         }
         Connect(control, widget);
+        built.emplace_back(&control, widget);
     }
+    NameControls(built, dialog.Template().controlNames);
 }
 
+// A disabled control (an indicator) tells the dialog nothing.
 void CQtDialogWindow::Connect(const ControlTemplate& source, QWidget* widget) {
+    if ((source.style & CS_DISABLED) != 0) {
+        return;
+    }
     const int id = source.id;
     if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
         connect(button, &QAbstractButton::clicked, this,
@@ -194,6 +202,10 @@ void CQtDialogWindow::AppendMenuItem(unsigned command, std::u16string_view text)
     menuItems.emplace_back(command, ToQString(text));
 }
 
+void CQtDialogWindow::Announce(std::u16string_view text) {
+    AnnounceIn(*this, ToQString(text));
+}
+
 void CQtDialogWindow::SetIcon(int iconResourceId) {
     const QString path = QStringLiteral(":/icons/%1.png").arg(iconResourceId);
     if (QFile::exists(path)) {
@@ -252,6 +264,17 @@ void CQtDialogWindow::SetItemText(int id, std::u16string_view text) {
     } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
         group->setTitle(value);
     }
+}
+
+void CQtDialogWindow::AppendItemText(int id, std::u16string_view text) {
+    auto* edit = qobject_cast<QPlainTextEdit*>(Control(id));
+    if (edit == nullptr) {
+        SetItemText(id, ItemText(id) + std::u16string(text));
+        return;
+    }
+    const QString given = ToQString(ItemText(id));
+    edit->setProperty(SET_TEXT_PROPERTY, given + ToQString(text));
+    AppendDisplayLines(*edit, given, ToQString(text));
 }
 
 int CQtDialogWindow::ItemCheck(int id) const {

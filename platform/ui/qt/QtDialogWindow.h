@@ -29,8 +29,10 @@ public:
     std::u16string Caption() const override;
     void AppendMenuItem(unsigned command, std::u16string_view text) override;
     void SetIcon(int iconResourceId) override;
+    void Announce(std::u16string_view text) override;
     std::u16string ItemText(int id) const override;
     void SetItemText(int id, std::u16string_view text) override;
+    void AppendItemText(int id, std::u16string_view text) override;
     int ItemCheck(int id) const override;
     void SetItemCheck(int id, int check) override;
     void SetProgressRange(int id, int lower, int upper) override;

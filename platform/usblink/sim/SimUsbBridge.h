@@ -44,6 +44,7 @@ public:
                        bool flowXonXoff) override;
     int ReadLatch(BridgeHandle handle, std::uint8_t* latch) override;
     int WriteLatch(BridgeHandle handle, std::uint8_t mask, std::uint8_t value) override;
+    bool IsSimulated() const override { return true; }
 
     CSimBramlet& Bramlet() { return bramlet; }
     std::uint32_t ReadTimeoutMs() const { return readTimeoutMs; }

@@ -8,16 +8,21 @@
 
 namespace {
 
+// journalctl prints MESSAGE on a terminal: a device's text in it is shown, never obeyed, while
+// the fields keep the values as they are.
 TEST(JournalEntryTest, StartsWithAOneLineMessageItsPriorityAndTheProgramsIdentifier) {
-    JournalEntry entry = NewJournalEntry("first\r\nsecond\nthird", LOG_ERR);
-    AddField(entry, "QUILLON_VALUE", "a");
+    JournalEntry entry = NewJournalEntry("first\r\nsecond\x1B]0;title\x07third", LOG_ERR);
+    AddField(entry, "QUILLON_VALUE", "a\x1B[2J");
     AddField(entry, "QUILLON_EMPTY", "");
     AddField(entry, "QUILLON_VALUE", "b");
-    EXPECT_EQ(entry, (JournalEntry{{"MESSAGE", "first  second third"},
+    AddSimulatedField(entry, false);
+    EXPECT_EQ(entry, (JournalEntry{{"MESSAGE", "first\\x0D\\x0Asecond\\x1B]0;title\\x07third"},
                                    {"PRIORITY", "3"},
                                    {"SYSLOG_IDENTIFIER", "quillon"},
-                                   {"QUILLON_VALUE", "a"},
+                                   {"QUILLON_VALUE", "a\x1B[2J"},
                                    {"QUILLON_VALUE", "b"}}));
+    AddSimulatedField(entry, true);
+    EXPECT_EQ(entry.back(), (JournalField{"QUILLON_SIMULATED", "true"}));
 }
 
 TEST(JournalEntryTest, NumbersAreTheShortestTextThatReadsBackTheSame) {

@@ -1,5 +1,5 @@
 // Starting a console program: the terminal emulators' command lines and their order, and the
-// real shell starting programs through fake terminals found on PATH, or directly.
+// real shell starting programs through fake terminals found on PATH, never without one.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -163,7 +163,9 @@ TEST_F(RealShellTest, PreferredTerminalIsTriedFirst) {
               Expected({"--working-directory=" + folder.string(), "-x", program}));
 }
 
-TEST_F(RealShellTest, WithoutATerminalOrADisplayTheProgramStartsDirectlyInItsFolder) {
+// A console program never runs where nobody sees it: without a display, or when no terminal
+// emulator starts, nothing is started and the caller is told.
+TEST_F(RealShellTest, WithoutATerminalOrADisplayNothingStarts) {
     struct Case {
         const char* name;
         bool display;
@@ -181,9 +183,12 @@ TEST_F(RealShellTest, WithoutATerminalOrADisplayTheProgramStartsDirectlyInItsFol
         if (c.terminal) {
             FakeTerminal("xterm", 0);
         }
-        EXPECT_TRUE(TheShell().OpenProgram(FromUtf8(program)));
-        EXPECT_EQ(Record("program"), Expected({}));
-        EXPECT_EQ(Tried(), "program\n") << "no terminal was started";
+        EXPECT_FALSE(TheShell().OpenProgram(FromUtf8(program)));
+        // A program started on its own would have written its record by the time its
+        // terminal-less start returned or soon after; give it that time.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_FALSE(std::filesystem::exists(records / "program")) << "the program ran unseen";
+        EXPECT_FALSE(std::filesystem::exists(records / "xterm")) << "no terminal without a display";
     }
 }
 

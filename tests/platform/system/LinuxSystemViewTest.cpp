@@ -74,7 +74,8 @@ TEST_F(LinuxSystemView, ThisProcessAndItsEnvironment) {
 TEST(SystemViewChoice, TheSimulatorStandsInForTheMachine) {
     setenv("BRAMLET_SIMULATOR", "/tmp/state.json", 1);
     const std::unique_ptr<ISystemView> simulated = CreateSystemView();
-    EXPECT_EQ(simulated->Unavailable(), "simulator");
+    EXPECT_EQ(simulated->Unavailable(),
+              "BRAMLET_SIMULATOR is set (/tmp/state.json): real dongles are not looked for");
     EXPECT_EQ(simulated->ListFolder("/proc"), std::vector<std::string>{});
     unsetenv("BRAMLET_SIMULATOR");
     const std::unique_ptr<ISystemView> machine = CreateSystemView();

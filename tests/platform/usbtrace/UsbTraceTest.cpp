@@ -35,6 +35,9 @@ TEST_F(UsbTrace, LinesCountMillisecondsFromTheTraceStart) {
     trace.Line("close");
     EXPECT_EQ(CTempDir::Read(dir.File("trace.txt")), "1 open 1-2 claim 0 -> ok\n26 close\n");
     EXPECT_EQ(err.str(), "");
+    // It holds the dongle's serial number: the user's alone.
+    EXPECT_EQ(std::filesystem::status(dir.File("trace.txt")).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 // On the simulator no request reaches libusb: the named file is not even created.
@@ -51,6 +54,18 @@ TEST_F(UsbTrace, FileThatCannotBeOpenedCostsOneLineOnStandardError) {
     EXPECT_EQ(err.str(), "USB trace: cannot open " + path +
                              " (No such file or directory); going on without "
                              "a trace\n");
+}
+
+// A link put where the trace goes would lead the dongle's texts into another file.
+TEST_F(UsbTrace, LinkInTheFilesPlaceIsNotFollowed) {
+    const std::string other = dir.Put("other.txt", "kept\n");
+    const std::string path = dir.File("trace.txt");
+    std::filesystem::create_symlink(other, path);
+    CUsbTrace trace(path, err);
+    trace.Line("close");
+    EXPECT_EQ(err.str(), "USB trace: cannot open " + path +
+                             " (is a symbolic link); going on without a trace\n");
+    EXPECT_EQ(CTempDir::Read(other), "kept\n");
 }
 
 // --trace names the file; QUILLON_USB_TRACE only when --trace does not.

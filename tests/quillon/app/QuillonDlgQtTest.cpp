@@ -83,7 +83,10 @@ TEST_F(QuillonDlgQt, BuildsEveryControlOfTheTemplateInItsPlace) {
         }
         EXPECT_TRUE(window.Control(IDOK)->isHidden());
         EXPECT_FALSE(window.Control(IDCANCEL)->isHidden());
-        EXPECT_FALSE(window.Control(IDC_CONNECTED_CHECK)->isEnabled());
+        auto* connected = qobject_cast<QCheckBox*>(window.Control(IDC_CONNECTED_CHECK));
+        ASSERT_NE(connected, nullptr);
+        QTest::mouseClick(connected, Qt::LeftButton);
+        EXPECT_FALSE(connected->isChecked()) << "the user cannot change the indicator";
         auto* serial = qobject_cast<QLineEdit*>(window.Control(IDC_SERIAL_BOX));
         ASSERT_NE(serial, nullptr);
         EXPECT_TRUE(serial->isReadOnly());

@@ -212,22 +212,38 @@ public:
     std::vector<bool> shownWhileRunning;
 };
 
-// Yes twice with the current directory in a folder whose path has spaces and does not fit the
-// first 40-character buffer; the shell starts only what the case lets it.
-class StartingBramletUpdate : public MainWindow {
+// Yes twice, run from a current folder whose path has spaces, with "Bramlet Update.exe" planted
+// there, installed beside Quillon, both or neither. The shell starts any of them that is a file.
+struct PlacedProgram {
+    const char* name;
+    bool planted;    // in the current folder
+    bool installed;  // in the folder of Quillon's executable
+};
+
+class StartingBramletUpdate : public MainWindow, public testing::WithParamInterface<PlacedProgram> {
 protected:
     void SetUp() override {
         MainWindow::SetUp();
-        folder = dir.Path() / "a folder with a long name" / "and another one";
-        std::filesystem::create_directories(folder);
-        inCurrent = FromUtf8((folder / "Bramlet Update.exe").string());
-        besideExecutable = u"/opt/quillon/Bramlet Update.exe";
+        current = dir.Path() / "a folder with a long name" / "and another one";
+        const std::filesystem::path own = dir.Path() / "opt" / "quillon";
+        for (const auto& folder : {current, own}) {
+            std::filesystem::create_directories(folder);
+        }
+        planted = FromUtf8((current / "Bramlet Update.exe").string());
+        installed = FromUtf8((own / "Bramlet Update.exe").string());
+        shell.executableFolder = FromUtf8(own.string());
         backend.SetObserver(&watcher);
+    }
+
+    // Puts a program file where the case says, so that the shell can start it.
+    void Place(const std::u16string& path) {
+        CTempDir::Write(ToUtf8(path), "#!/bin/sh\n");
+        shell.startable.insert(path);
     }
 
     void YesTwice() {
         const std::filesystem::path old = std::filesystem::current_path();
-        std::filesystem::current_path(folder);
+        std::filesystem::current_path(current);
         Plug(OLD_DONGLE);
         User().AnswerMessageBox(IDYES).AnswerMessageBox(IDYES).Click(IDC_CONNECT);
         CQuillonApp().InitInstance();
@@ -239,33 +255,31 @@ protected:
         EXPECT_FALSE(backend.LimitHit());
     }
 
-    std::filesystem::path folder;
-    std::u16string inCurrent;
-    std::u16string besideExecutable;
+    std::filesystem::path current;
+    std::u16string planted;
+    std::u16string installed;
     CBoxWatcher watcher;
 };
 
-TEST_F(StartingBramletUpdate, FoundInTheCurrentDirectoryStartsThereAndCloses) {
-    shell.startable = {inCurrent};
+// Only the program installed beside Quillon is ever asked for; one in the current folder never
+// runs, whether or not the installed one is there.
+TEST_P(StartingBramletUpdate, OnlyTheInstalledProgramRuns) {
+    const PlacedProgram& c = GetParam();
+    if (c.planted) {
+        Place(planted);
+    }
+    if (c.installed) {
+        Place(installed);
+    }
     YesTwice();
-    EXPECT_EQ(shell.programs, std::vector<std::u16string>{inCurrent});
-    EXPECT_EQ(backend.MessageBoxes().size(), 2u) << "the two questions only";
-}
-
-TEST_F(StartingBramletUpdate, FoundBesideTheExecutableWhenNotInTheCurrentDirectory) {
-    shell.startable = {besideExecutable};
-    YesTwice();
-    EXPECT_EQ(shell.programs, (std::vector<std::u16string>{inCurrent, besideExecutable}));
-    EXPECT_EQ(backend.MessageBoxes().size(), 2u) << "the two questions only";
-}
-
-TEST_F(StartingBramletUpdate, NothingStartableSaysWhereItLookedThenCloses) {
-    YesTwice();
-    EXPECT_EQ(shell.programs, (std::vector<std::u16string>{inCurrent, besideExecutable}));
+    EXPECT_EQ(shell.programs, std::vector<std::u16string>{installed});
+    if (c.installed) {
+        EXPECT_EQ(backend.MessageBoxes().size(), 2u) << "the two questions only";
+        return;
+    }
     ASSERT_EQ(backend.MessageBoxes().size(), 3u);
     const MessageBoxRecord& box = backend.MessageBoxes()[2];
-    EXPECT_EQ(ToUtf8(box.text), ToUtf8(std::u16string(MSG_UPDATE_NOT_STARTED) + u"\n" + inCurrent +
-                                       u"\n" + besideExecutable));
+    EXPECT_EQ(ToUtf8(box.text), ToUtf8(std::u16string(MSG_UPDATE_NOT_STARTED) + u"\n" + installed));
     EXPECT_EQ(ToUtf8(box.caption), "WARNING");
     EXPECT_EQ(box.type, MB_OK);
     EXPECT_EQ(box.icon, MB_ICONWARNING);
@@ -274,35 +288,22 @@ TEST_F(StartingBramletUpdate, NothingStartableSaysWhereItLookedThenCloses) {
         << "the box comes before the window closes";
 }
 
-TEST_F(StartingBramletUpdate, OnePlaceIsTriedOnceWhenQuillonRunsInItsOwnFolder) {
-    for (const std::u16string& ownFolder :
-         {FromUtf8(folder.string()), FromUtf8(folder.string() + "/")}) {
-        SCOPED_TRACE(ToUtf8(ownFolder));
-        CHeadlessBackend fresh;
-        InstallUiBackend(&fresh);
-        shell.programs.clear();
-        shell.executableFolder = ownFolder;
-        const std::filesystem::path old = std::filesystem::current_path();
-        std::filesystem::current_path(folder);
-        Plug(OLD_DONGLE);
-        fresh.User().AnswerMessageBox(IDYES).AnswerMessageBox(IDYES).Click(IDC_CONNECT);
-        CQuillonApp().InitInstance();
-        ExpectScriptPlayedOut(fresh.User());
-        std::filesystem::current_path(old);
-        EXPECT_EQ(shell.programs, std::vector<std::u16string>{inCurrent});
-        ASSERT_EQ(fresh.MessageBoxes().size(), 3u);
-        EXPECT_EQ(ToUtf8(fresh.MessageBoxes()[2].text),
-                  ToUtf8(std::u16string(MSG_UPDATE_NOT_STARTED) + u"\n" + inCurrent));
-    }
-}
+INSTANTIATE_TEST_SUITE_P(Places, StartingBramletUpdate,
+                         testing::Values(PlacedProgram{"PlantedOnly", true, false},
+                                         PlacedProgram{"InstalledOnly", false, true},
+                                         PlacedProgram{"Both", true, true},
+                                         PlacedProgram{"Neither", false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(StartingBramletUpdate, UnknownExecutableFolderLeavesTheCurrentDirectoryOnly) {
+TEST_F(MainWindow, UnknownOwnFolderStartsNothingAndSaysSo) {
     shell.executableFolder.clear();
-    YesTwice();
-    EXPECT_EQ(shell.programs, std::vector<std::u16string>{inCurrent});
+    Plug(OLD_DONGLE);
+    User().AnswerMessageBox(IDYES).AnswerMessageBox(IDYES).Click(IDC_CONNECT);
+    CQuillonApp().InitInstance();
+    EXPECT_TRUE(shell.programs.empty());
     ASSERT_EQ(backend.MessageBoxes().size(), 3u);
-    EXPECT_EQ(ToUtf8(backend.MessageBoxes()[2].text),
-              ToUtf8(std::u16string(MSG_UPDATE_NOT_STARTED) + u"\n" + inCurrent));
+    EXPECT_EQ(ToUtf8(backend.MessageBoxes()[2].text), ToUtf8(MSG_UPDATE_NOT_STARTED));
+    EXPECT_TRUE(backend.Dialogs()[0].ended);
 }
 
 TEST_F(MainWindow, ResetAndUnplugDisconnectWithoutAMessage) {

@@ -28,6 +28,11 @@ protected:
         CTempDir::Write(StatePath(), CTempDir::Read(SAMPLES + "/sim/" + name + ".json"));
     }
     std::string StatePath() const { return dir.File("bramlet.json"); }
+    // What every run on the scratch simulator says first on standard error.
+    std::string SimulatorNotice() const {
+        return "quillon-cli: running on the simulated Bramlet of " + StatePath() +
+               " (BRAMLET_SIMULATOR is set), not on real dongles\n";
+    }
 
     static nlohmann::json Parsed(const std::string& text) {
         nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
@@ -50,7 +55,7 @@ TEST_F(CliProcessTest, JsonReportIsAllThereIsOnStandardOutput) {
     const ProgramRun run = Run({"info", "--model", "KM7-HS21", "--json"});
     EXPECT_EQ(run.exitStatus, 3);
     EXPECT_EQ(Parsed(run.output)["outcome"], "dongle-out-of-date");
-    EXPECT_EQ(run.errors, "Quillon: Bramlet needs to be updated\n");
+    EXPECT_EQ(run.errors, SimulatorNotice() + "Quillon: Bramlet needs to be updated\n");
 }
 
 TEST_F(CliProcessTest, UpdateIsRecordedAndShownByTheNextRun) {
@@ -115,6 +120,11 @@ TEST_F(CliProcessTest, UpdateOnEveryDongleNamesEachResult) {
         << table;
     EXPECT_NE(table.find("3       0020001232  updated             1.04    1.05"), std::string::npos)
         << table;
+    // Each run is on the simulator too; that is said once, by the run that started them.
+    EXPECT_TRUE(text.errors.starts_with(SimulatorNotice())) << text.errors;
+    EXPECT_EQ(text.errors.find("running on the simulated", SimulatorNotice().size()),
+              std::string::npos)
+        << text.errors;
 
     plugThree();
     const ProgramRun json = Run({"--all", "--json", "update", "--model", "KM7-HS21", file});
@@ -158,7 +168,7 @@ TEST_F(CliProcessTest, EveryDongleOfNone) {
     const ProgramRun run = Run({"info", "--all", "--model", "KM7-HS21", "--json"});
     EXPECT_EQ(run.exitStatus, 3);
     EXPECT_EQ(Parsed(run.output), (nlohmann::json{{"results", nlohmann::json::array()}}));
-    EXPECT_EQ(run.errors, "quillon-cli: no dongle found\n");
+    EXPECT_EQ(run.errors, SimulatorNotice() + "quillon-cli: no dongle found\n");
 }
 
 }  // namespace

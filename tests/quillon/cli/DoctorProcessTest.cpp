@@ -37,7 +37,9 @@ TEST_F(DoctorProcessTest, ReadyDongleAndItsTarget) {
         "To attach a USB trace to a bug report: quillon-cli --trace usb.trace info --model "
         "KM7-HS21\n"))
         << run.output;
-    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(run.errors, "quillon-cli: running on the simulated Bramlet of " +
+                              dir.File("bramlet.json") +
+                              " (BRAMLET_SIMULATOR is set), not on real dongles\n");
 }
 
 TEST_F(DoctorProcessTest, OutOfDateDongleAsJson) {

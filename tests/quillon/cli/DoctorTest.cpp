@@ -269,24 +269,27 @@ protected:
     }
 };
 
-const std::string SKIPPED = "skipped: simulator";
+// The variable that chose the simulator is the reason the machine's checks give.
+std::string Skipped(const std::string& stateFile) {
+    return "skipped: BRAMLET_SIMULATOR is set (" + stateFile + "): real dongles are not looked for";
+}
 const std::vector<std::string> MACHINE_CHECKS = {"udev rule", "brltty", "ModemManager", "access",
                                                  "in use"};
 
 TEST_F(DoctorSimTest, ReadyDongleForAPerson) {
     Plug(Json::array({Dongle("0020001234", "KM7-HS21")}));
     EXPECT_EQ(Run({"doctor"}), EXIT_OK);
-    EXPECT_EQ(out.str(),
-              "-    udev rule: skipped: simulator\n"
-              "-    brltty: skipped: simulator\n"
-              "-    ModemManager: skipped: simulator\n"
-              "-    access: skipped: simulator\n"
-              "-    in use: skipped: simulator\n"
-              "ok   bridge sim:1: CP2103 (10c4:ea60) can be a Bramlet: dongle 1\n"
-              "ok   dongle 1 configuration: serial number 0020001234: configuration current\n"
-              "ok   dongle 1 latch: opened; GPIO latch reads 0xF7\n"
-              "To attach a USB trace to a bug report: quillon-cli --trace usb.trace info --model "
-              "MODEL\n");
+    const std::string skipped = Skipped(StatePath());
+    EXPECT_EQ(
+        out.str(),
+        "-    udev rule: " + skipped + "\n-    brltty: " + skipped + "\n-    ModemManager: " +
+            skipped + "\n-    access: " + skipped + "\n-    in use: " + skipped +
+            "\n"
+            "ok   bridge sim:1: CP2103 (10c4:ea60) can be a Bramlet: dongle 1\n"
+            "ok   dongle 1 configuration: serial number 0020001234: configuration current\n"
+            "ok   dongle 1 latch: opened; GPIO latch reads 0xF7\n"
+            "To attach a USB trace to a bug report: quillon-cli --trace usb.trace info --model "
+            "MODEL\n");
     EXPECT_EQ(err.str(), "");
 }
 
@@ -300,7 +303,7 @@ TEST_F(DoctorSimTest, JsonHoldsTheChecksAndNothingElse) {
     for (std::size_t i = 0; i < MACHINE_CHECKS.size(); ++i) {
         EXPECT_EQ(checks[i], (Json{{"name", MACHINE_CHECKS[i]},
                                    {"ok", nullptr},
-                                   {"detail", SKIPPED},
+                                   {"detail", Skipped(StatePath())},
                                    {"fix", nullptr}}));
     }
     EXPECT_EQ(checks[5], (Json{{"name", "bridge sim:1"},

@@ -75,6 +75,7 @@ const DongleJournalCase DONGLE_JOURNAL_CASES[] = {
          {"QUILLON_VALUE", "[VID] 10C4: already held"},
          {"QUILLON_VALUE", "[PID] EA61: written (was EA60), read back"},
          {"QUILLON_VALUE", "[Serial Number] 0020000100: written (was 0010000001), read back"},
+         {"QUILLON_SIMULATED", "true"},
      }},
     // The PID's write fails: nothing more is written and the chip is not reset or read again.
     {"WriteFailed",
@@ -100,6 +101,7 @@ const DongleJournalCase DONGLE_JOURNAL_CASES[] = {
          {"QUILLON_VALUE", "[VID] 10C4: already held"},
          {"QUILLON_VALUE", "[PID] EA61: write failed (status 0x02)"},
          {"QUILLON_VALUE", "[Serial Number] 0020000100: not written: a write before it failed"},
+         {"QUILLON_SIMULATED", "true"},
      }},
     // A one-time programmable part is left untouched: nothing of it was read.
     {"ChipLeftUntouched",
@@ -114,6 +116,7 @@ const DongleJournalCase DONGLE_JOURNAL_CASES[] = {
          {"QUILLON_FILE", FILE_PATH},
          {"QUILLON_OUTCOME", "failed"},
          {"QUILLON_SECONDS", "0"},
+         {"QUILLON_SIMULATED", "true"},
      }},
     {"NoDongle", {{"dongles", Json::array()}}, EXIT_NO_DONGLE, std::nullopt},
 };

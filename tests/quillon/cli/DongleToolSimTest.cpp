@@ -52,12 +52,17 @@ TEST_P(DongleToolOnSimulator, AnswersAndLeavesEachDongleAsTheRowSays) {
     const std::string statePath = dir.File("bramlet.json");
     CTempDir::Write(statePath, state.dump());
 
-    const ProgramRun run = RunProgram(
-        {{QUILLON_CLI_PATH, "dongle-update", "--params",
-          dir.Put("parameters.txt", ToolParameters(row, PARAMETERS))},
-         dir.Path().string(),
-         {{"BRAMLET_SIMULATOR", statePath}, {"XDG_STATE_HOME", dir.File("state")}}});
+    ProgramRun run =
+        RunProgram({{QUILLON_CLI_PATH, "dongle-update", "--params",
+                     dir.Put("parameters.txt", ToolParameters(row, PARAMETERS))},
+                    dir.Path().string(),
+                    {{"BRAMLET_SIMULATOR", statePath}, {"XDG_STATE_HOME", dir.File("state")}}});
 
+    // The run says first that it is on the simulator; the rest is the tool's answer.
+    const std::string notice = "quillon-cli: running on the simulated Bramlet of " + statePath +
+                               " (BRAMLET_SIMULATOR is set), not on real dongles\n";
+    ASSERT_TRUE(run.errors.starts_with(notice)) << run.errors;
+    run.errors.erase(0, notice.size());
     ExpectToolAnswer(row, run);
     // The simulated chip keeps what it was sent only through its reset.
     const Json after = Json::parse(CTempDir::Read(statePath));

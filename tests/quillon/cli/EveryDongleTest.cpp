@@ -1,13 +1,18 @@
 // The pieces of quillon-cli --all that do not need a child process: the arguments each dongle's
 // run gets, the status line, the JSON result and the exit code, and the progress lines a run
-// sends its parent.
+// sends its parent (only ever through a pipe).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
 #include "quillon/cli/EveryDongle.h"
 #include "quillon/cli/ProgressPipe.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -101,6 +106,29 @@ TEST(ProgressPipe, LinesReadBackAsWritten) {
     EXPECT_EQ(ParseProgressLine("percent 45")->kind, "percent");
     EXPECT_FALSE(ParseProgressLine("nothing").has_value());
     EXPECT_FALSE(ParseProgressLine(" leading").has_value());
+}
+
+// --all hands its runs a pipe; a descriptor a shell opened on a file (3>>file) is left alone.
+TEST(ProgressPipe, OnlyAPipeTakesTheLines) {
+    const CTempDir dir;
+    const std::string file = dir.Put("progress.txt", "");
+    std::array<int, 2> ends{};
+    ASSERT_EQ(pipe2(ends.data(), O_CLOEXEC | O_NONBLOCK), 0);
+    const int appended = open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(appended, 0);
+    for (const int fd : {ends[1], appended}) {
+        setenv(PROGRESS_FD_VARIABLE, std::to_string(fd).c_str(), 1);
+        CProgressPipe::FromEnvironment().Report(PROGRESS_STEP, "Sync complete");
+    }
+    unsetenv(PROGRESS_FD_VARIABLE);
+    std::array<char, 64> line{};
+    const ssize_t count = read(ends[0], line.data(), line.size());
+    EXPECT_EQ(std::string(line.data(), count > 0 ? static_cast<std::size_t>(count) : 0),
+              "step Sync complete\n");
+    EXPECT_EQ(CTempDir::Read(file), "");
+    for (const int fd : {ends[0], ends[1], appended}) {
+        close(fd);
+    }
 }
 
 }  // namespace

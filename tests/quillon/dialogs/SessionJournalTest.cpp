@@ -93,10 +93,13 @@ TEST_P(SessionEntryTest, HoldsExactlyTheFieldsOfTheHistoryRecord) {
     expected.push_back({"QUILLON_OUTCOME", c.outcome});
     expected.push_back({"QUILLON_RESULT", c.result});
     expected.push_back({"QUILLON_SECONDS", Seconds(record)});
+    // The dongle is the simulator's: the entry says so, as the record does.
+    expected.push_back({"QUILLON_SIMULATED", "true"});
     ASSERT_EQ(journal.entries.size(), 1u);
     EXPECT_EQ(journal.entries[0], expected);
     EXPECT_EQ(record["outcome"], c.outcome);
     EXPECT_EQ(record["result"], c.result);
+    EXPECT_EQ(record["simulated"], true);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -158,6 +161,7 @@ TEST_F(KqvtrJournalTest, DatabaseSessionCarriesEveryVersionBeforeAndAfter) {
         {"QUILLON_OUTCOME", "success"},
         {"QUILLON_RESULT", SUCCESS},
         {"QUILLON_SECONDS", Seconds(OnlyRecord())},
+        {"QUILLON_SIMULATED", "true"},
     };
     ASSERT_EQ(journal.entries.size(), 1u);
     EXPECT_EQ(journal.entries[0], expected);

@@ -112,8 +112,13 @@ TEST_F(QtDialogTest, WindowAndControlsFollowTheTemplate) {
         EXPECT_TRUE(window.Control(ID_GO)->isVisible());
         auto* indicator = qobject_cast<QCheckBox*>(window.Control(ID_INDICATOR));
         ASSERT_NE(indicator, nullptr);
-        EXPECT_FALSE(indicator->isEnabled());
         EXPECT_EQ(indicator->layoutDirection(), Qt::RightToLeft);
+        // A disabled check box shows a state the user cannot change, by mouse or key.
+        QTest::mouseClick(indicator, Qt::LeftButton);
+        QTest::keyClick(indicator, Qt::Key_Space);
+        EXPECT_FALSE(indicator->isChecked());
+        dialog.CheckDlgButton(ID_INDICATOR, 1);
+        EXPECT_TRUE(indicator->isChecked()) << "the dialog sets it";
         auto* log = qobject_cast<QPlainTextEdit*>(window.Control(ID_LOG));
         ASSERT_NE(log, nullptr);
         EXPECT_TRUE(log->isReadOnly());
