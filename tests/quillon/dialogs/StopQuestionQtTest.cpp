@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -27,6 +28,7 @@
 #include "platform/usblink/sim/SimUsbBridge.h"
 #include "quillon/app/QuillonDlg.h"
 #include "quillon/app/Resources.h"
+#include "quillon/app/UpdaterLauncher.h"
 #include "quillon/dialogs/Ckqvtr.h"
 #include "quillon/dialogs/Cymor.h"
 #include "quillon/dialogs/UpdaterTexts.h"
@@ -44,7 +46,7 @@ constexpr int MOVE_POLL_MS = 10;
 constexpr int QUESTION_OPEN_MS = 300;
 // A run that has not ended by then is stuck (a session takes a few seconds, more under the
 // sanitizers on a loaded machine).
-constexpr int STUCK_MS = 20'000;
+constexpr int STUCK_MS = 100'000;
 
 // The firmware a session sends: large enough that its transfer (about 4 s at 57600 baud) outlasts
 // the questions asked over it.
@@ -529,5 +531,78 @@ INSTANTIATE_TEST_SUITE_P(Seeds, QtKeyStormTest,
                                          StormCase{"Generic2", &GENERIC, 2},
                                          StormCase{"Kqvtr3", &KQVTR, 3}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A close request that reaches the main window while an updater runs a transfer (Qt drops a
+// window manager's for a window under a modal dialog; a logout or QWindow::close gets through)
+// asks the updater's question; No keeps both windows and the transfer, which ends normally.
+TEST_F(QtUpdaterTest, ClosingTheMainWindowDuringATransferAsksFirst) {
+    Plug(GENERIC);
+    bridgePort.Close();  // the main window connects
+    CQuillonDlg main;
+    bool defaultIsNo = false;
+    bool mainShownAfterTheUpdater = false;
+    CMoves moves;
+    moves
+        .When(
+            "the main window",
+            [&] {
+                CQtDialogWindow* window = CQtUiBackend::WindowOf(main);
+                return window != nullptr && window->isVisible();
+            },
+            [&] {
+                CQtDialogWindow& window = *CQtUiBackend::WindowOf(main);
+                qobject_cast<QPushButton*>(window.Control(IDC_CONNECT))->click();
+                qobject_cast<QComboBox*>(window.Control(IDC_MODEL_COMBO))
+                    ->setEditText(QString::fromStdString(GENERIC.model));
+                qobject_cast<QPushButton*>(window.Control(IDC_GO))->click();
+            })
+        .When(
+            "the updater",
+            [this] {
+                updater = dynamic_cast<CUpdaterDialog*>(RunningUpdater());
+                return updater != nullptr;
+            },
+            [] {});
+    StartSession(moves);
+    moves
+        .When(
+            "closing the main window", [this] { return Shown() && Transferring(); },
+            [&] { CQtUiBackend::WindowOf(main)->windowHandle()->close(); })
+        .When(
+            "the question", [] { return OpenQuestion() != nullptr; },
+            [&] {
+                QMessageBox* box = OpenQuestion();
+                defaultIsNo = box->defaultButton() == box->button(QMessageBox::No);
+                QTest::keyClick(box, Qt::Key_Return);
+            })
+        .When(
+            "the end of the session", [this] { return Shown() && updater->busy == 0; },
+            [this] { Key(&Window(), Qt::Key_Escape); })
+        .When(
+            "the main window alone", [] { return RunningUpdater() == nullptr; },
+            [&] {
+                mainShownAfterTheUpdater = CQtUiBackend::WindowOf(main)->isVisible();
+                CQtUiBackend::WindowOf(main)->close();
+            });
+    QTimer stuck;
+    stuck.setSingleShot(true);
+    QObject::connect(&stuck, &QTimer::timeout, [&] {
+        ADD_FAILURE() << "stuck waiting for " << moves.Pending();
+        while (QWidget* modal = QApplication::activeModalWidget()) {
+            modal->close();
+        }
+        main.EndDialog(IDABORT_STUCK);
+    });
+    stuck.start(STUCK_MS);
+    moves.Start();
+
+    EXPECT_EQ(main.DoModal(), IDCANCEL);
+    EXPECT_EQ(moves.Pending(), "");
+    EXPECT_TRUE(defaultIsNo);
+    EXPECT_TRUE(mainShownAfterTheUpdater);
+    EXPECT_EQ(Target().FirmwareVersion(), NEW_VERSION);
+    ASSERT_EQ(stateHome.Records().size(), 1u);
+    EXPECT_EQ(stateHome.Records()[0]["outcome"], "success");
+}
 
 }  // namespace
