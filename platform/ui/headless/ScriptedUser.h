@@ -25,9 +25,10 @@ struct HeldBox {
 // Steps act on the top-most running dialog, or on the message box held open over it. A step
 // that cannot be done as a user could (a control that is missing, hidden, disabled or of the
 // wrong kind, a control under an open box, a box button that is not there) is skipped and
-// recorded in Errors(), so a test sees its own mistake. So is a step that would act on another
-// dialog because the one the steps before it acted on has ended by itself: a step that acts on
-// an outer dialog after an inner one ended unasked says so with WaitForDialog first.
+// recorded in Errors(), so a test sees its own mistake. A step that acts on another dialog
+// because the one the steps before it acted on has ended by itself is recorded too (and done on
+// the dialog in front, as a front end's script may want): a script that means to go on with an
+// outer dialog after an inner one ended unasked says so with WaitForDialog first.
 class CScriptedUser {
 public:
     // Queued in the answers of message boxes: the box stays open (HoldMessageBox).

@@ -286,10 +286,10 @@ const BoxCase BOX_CASES[] = {
      QMessageBox::Question, [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Return); }},
     {"EscapeGivesNo", u"Quillon", MB_YESNO, QMessageBox::NoButton, IDNO, QMessageBox::Question,
      [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); }},
-    {"CloseButtonGivesNo", u"Quillon", MB_YESNO, QMessageBox::NoButton, IDNO,
-     QMessageBox::Question, [](QMessageBox& box) { box.close(); }},
-    {"EscapeOnAnOkBoxGivesOk", u"WARNING", MB_OK, QMessageBox::NoButton, IDOK,
-     QMessageBox::Warning, [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); }},
+    {"CloseButtonGivesNo", u"Quillon", MB_YESNO, QMessageBox::NoButton, IDNO, QMessageBox::Question,
+     [](QMessageBox& box) { box.close(); }},
+    {"EscapeOnAnOkBoxGivesOk", u"WARNING", MB_OK, QMessageBox::NoButton, IDOK, QMessageBox::Warning,
+     [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Qt, QtMessageBoxTest, ::testing::ValuesIn(BOX_CASES),
