@@ -323,7 +323,8 @@ protected:
                 std::string("a transfer for ") + input.name,
                 [this] { return Shown() && Transferring(); },
                 [this, &input] {
-                    asked.push_back({input.name});
+                    asked.emplace_back();
+                    asked.back().input = input.name;
                     input.send(Window());
                 })
             .When(
