@@ -16,6 +16,10 @@ struct PinnedFile {
     std::string name;    // as the profile names it, relative to the profile's folder
     std::string sha256;  // lower-case hex
     std::vector<std::uint8_t> bytes;
+    std::string version;  // the last word of the file's first line
+    // The station's private copy of the bytes (mode 0400, in a folder of its own) that its
+    // sessions send: what was checked and hashed is what is written, whatever the share holds.
+    std::string copy;
 };
 
 struct PinnedModel {
@@ -32,7 +36,11 @@ struct StationProfile {
     int retries = 1;            // further sessions after a failed one while the unit stays
     int jobs = 8;               // sessions at once
     bool dongleUpdate = false;  // update an out-of-date dongle first instead of skipping it
+    std::string copies;         // the private folder of the copies; RemoveCopies takes it away
 };
+
+// Removes the profile's private copies and their folder.
+void RemoveCopies(const StationProfile& profile);
 
 // Reads and checks the profile and every file it pins. The reason, one line naming the key or
 // file at fault, when anything is wrong: a key not known, a value of the wrong kind, a model
