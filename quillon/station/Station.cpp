@@ -16,6 +16,7 @@
 #include "quillon/cli/ProgressPipe.h"
 #include "quillon/history/SessionRecord.h"
 #include "quillon/link/BridgePort.h"
+#include "quillon/protocol/LinkCheck.h"
 #include "quillon/station/StationRecords.h"
 #include "quillon/station/UnitProbe.h"
 #include "sim/SimulatorSwitch.h"
@@ -158,6 +159,7 @@ public:
             const std::int64_t now = TheClock().NowMicros();
             if (now >= nextSurveyMicros) {
                 nextSurveyMicros = now + settings.askEveryMs * 1000LL;
+                DropLostDongles();
                 TakeSurvey(Survey());
             }
             AskDueSlots(asked == 0);
@@ -190,6 +192,13 @@ private:
         }
         for (const Seen& dongle : seen) {
             auto found = slots.find(dongle.place);
+            // Another dongle in the same place between two surveys: the old one went away.
+            if (found != slots.end() && found->second.serial != dongle.serial &&
+                found->second.state != SlotState::Running) {
+                Gone(found->second);
+                slots.erase(found);
+                found = slots.end();
+            }
             if (found == slots.end()) {
                 Slot& slot = slots[dongle.place];
                 slot.place = dongle.place;
@@ -207,12 +216,31 @@ private:
                 ++at;
                 continue;
             }
-            if (slot.state == SlotState::Waiting) {
-                EndUnit(slot, UnitOutcome::Fail, REASON_LEFT);
-            }
-            ClosePort(slot);
-            observer.SlotGone(slot.place);
+            Gone(slot);
             at = slots.erase(at);
+        }
+    }
+
+    // The slot's dongle went away: a unit waiting for its session fails, the port is given back.
+    void Gone(Slot& slot) {
+        if (slot.state == SlotState::Waiting) {
+            EndUnit(slot, UnitOutcome::Fail, REASON_LEFT);
+        }
+        ClosePort(slot);
+        observer.SlotGone(slot.place);
+    }
+
+    // A watched dongle that fails every request was unplugged, whatever the survey saw: it may
+    // be back in the same place already, as a new dongle.
+    void DropLostDongles() {
+        for (auto at = slots.begin(); at != slots.end();) {
+            Slot& slot = at->second;
+            if (slot.port && DongleLost(*slot.port)) {
+                Gone(slot);
+                at = slots.erase(at);
+            } else {
+                ++at;
+            }
         }
     }
 

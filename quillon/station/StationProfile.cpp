@@ -225,6 +225,12 @@ std::variant<StationProfile, std::string> LoadStationProfile(const std::filesyst
         profile.station = Text(json, "station", "profile");
         profile.allowOlder = ValueOr(json, "allow_older", false, &Json::is_boolean);
         profile.dongleUpdate = ValueOr(json, "dongle_update", false, &Json::is_boolean);
+        // The station does not rewrite dongles: an out-of-date dongle is skipped, and a profile
+        // that asks for more is refused rather than quietly taken for less.
+        if (profile.dongleUpdate) {
+            Refuse("\"dongle_update\": true is not supported; update the dongles with "
+                   "quillon-cli dongle-update before the shift");
+        }
         profile.retries = ValueOr(json, "retries", 1, &Json::is_number_unsigned);
         profile.jobs = ValueOr(json, "jobs", 8, &Json::is_number_unsigned);
         if (profile.jobs < 1) {

@@ -115,6 +115,8 @@ TEST_F(StationProfileTest, EveryFaultOfTheProfileIsRefusedWithItsReason) {
              "}}",
          "only the KQ-VTR has a database"},
         {R"({"station": "l", "jobs": 0, "models": {)" + Model() + "}}", "\"jobs\""},
+        {R"({"station": "l", "dongle_update": true, "models": {)" + Model() + "}}",
+         "not supported"},
         {R"({"station": "l", "allow_older": "yes", "models": {)" + Model() + "}}", "allow_older"},
         {R"({"models": {)" + Model() + "}}", "\"station\""},
         {R"({"station": "l", "models": {}})", "at least one model"},
