@@ -84,9 +84,9 @@ std::vector<Seen> Survey() {
         }
         ++device;
         char serial[BRIDGE_PRODUCT_STRING_SIZE] = {};
-        const bool read = UsbBridge().GetProductString(static_cast<std::uint32_t>(device - 1),
-                                                       serial, BRIDGE_SERIAL_NUMBER) ==
-                          BRIDGE_SUCCESS;
+        const bool read =
+            UsbBridge().GetProductString(static_cast<std::uint32_t>(device - 1), serial,
+                                         BRIDGE_SERIAL_NUMBER) == BRIDGE_SUCCESS;
         seen.push_back({bridge.location, read ? serial : "", device});
     }
     return seen;
@@ -137,10 +137,12 @@ class CStationEngine {
 public:
     CStationEngine(StationProfile profile, StationSettings settings, IStationObserver& observer,
                    std::atomic<int>& stops)
-        : profile(std::move(profile)), settings(std::move(settings)), observer(observer),
+        : profile(std::move(profile)),
+          settings(std::move(settings)),
+          observer(observer),
           stops(stops) {
-            this->settings.askEveryMs = std::max(this->settings.askEveryMs, MIN_ASK_MS);
-          }
+        this->settings.askEveryMs = std::max(this->settings.askEveryMs, MIN_ASK_MS);
+    }
 
     int Run() {
         int stopsSeen = 0;
@@ -373,9 +375,9 @@ private:
     void StartSession(Slot& slot, bool database) {
         ClosePort(slot);  // the session's process opens the dongle itself
         const PinnedFile& file = database ? *slot.pinned->database : slot.pinned->firmware;
-        std::vector<std::string> arguments = {"--device", std::to_string(slot.device), "--json",
-                                              "update",   "--model",  slot.pinned->model,
-                                              file.copy};
+        std::vector<std::string> arguments = {
+            "--device", std::to_string(slot.device), "--json", "update",
+            "--model",  slot.pinned->model,          file.copy};
         if (database) {
             arguments.push_back("--database");
         }
@@ -419,7 +421,8 @@ private:
             }
         }
         const std::int64_t untilSurvey = (nextSurveyMicros - TheClock().NowMicros()) / 1000;
-        const int slice = static_cast<int>(std::clamp<std::int64_t>(untilSurvey, 0, FOLLOW_SLICE_MS));
+        const int slice =
+            static_cast<int>(std::clamp<std::int64_t>(untilSurvey, 0, FOLLOW_SLICE_MS));
         if (poll(waiting.data(), waiting.size(), slice) <= 0) {
             return;
         }

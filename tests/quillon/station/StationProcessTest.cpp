@@ -34,7 +34,8 @@ Json Unit(const std::string& serial, const Json& target) {
 }
 
 Json Target(const std::string& model, const std::string& firmware, Json faults = Json::object()) {
-    Json target = {{"model", model}, {"bootloader", "r6"}, {"firmware", firmware}, {"erase_ms", 50}};
+    Json target = {
+        {"model", model}, {"bootloader", "r6"}, {"firmware", firmware}, {"erase_ms", 50}};
     target.update(faults);
     return target;
 }
@@ -44,8 +45,8 @@ protected:
     StationProcessTest() {
         const std::string image = MakeKmxImage("KM7-HS21", "1.05", 512).kmx;
         dir.Put("KM7-HS21-1.05.kmx", image);
-        sha256 = Sha256Hex(std::span(reinterpret_cast<const std::uint8_t*>(image.data()),
-                                     image.size()));
+        sha256 =
+            Sha256Hex(std::span(reinterpret_cast<const std::uint8_t*>(image.data()), image.size()));
         WriteProfile(sha256);
         CTempDir::Write(StatePath(), R"({"dongles": []})");
     }
@@ -57,9 +58,11 @@ protected:
     }
 
     void WriteProfile(const std::string& pin, int retries = 1) {
-        dir.Put("profile.json", R"({"station": "line-3", "retries": )" + std::to_string(retries) +
-                                    R"(, "jobs": 4, "models": {"KM7-HS21": {"firmware": "KM7-HS21-1.05.kmx", "sha256": ")" +
-                                    pin + R"(", "version": "1.05"}}})");
+        dir.Put(
+            "profile.json",
+            R"({"station": "line-3", "retries": )" + std::to_string(retries) +
+                R"(, "jobs": 4, "models": {"KM7-HS21": {"firmware": "KM7-HS21-1.05.kmx", "sha256": ")" +
+                pin + R"(", "version": "1.05"}}})");
     }
 
     std::vector<std::pair<std::string, std::optional<std::string>>> Environment() const {
@@ -114,15 +117,15 @@ protected:
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         } while (std::chrono::steady_clock::now() < deadline);
-        ADD_FAILURE() << "no record " << count << "; stderr:\n" << CTempDir::Read(dir.File("stderr"));
+        ADD_FAILURE() << "no record " << count << "; stderr:\n"
+                      << CTempDir::Read(dir.File("stderr"));
         return records;
     }
 
     // Replaces the dongles with these: a changed entry is a dongle unplugged and plugged again.
     void Plug(const std::vector<Json>& dongles) const {
         CSimStateFile state(StatePath());
-        ASSERT_EQ(state.Modify([&](Json& root) { root["dongles"] = Json(dongles); }),
-                  SIM_FILE_OK);
+        ASSERT_EQ(state.Modify([&](Json& root) { root["dongles"] = Json(dongles); }), SIM_FILE_OK);
     }
 
     std::size_t TraceCount(const std::string& text) const {
@@ -154,14 +157,30 @@ TEST_F(StationProcessTest, UnitsPluggedOneByOneGetOneRecordEachAndOnlyTheOutdate
         {{Unit("0020000001", Target("KM7-HS21", "1.04"))}, "0020000001", "pass", "", 1, "1.05"},
         {{Unit("0020000002", Target("KM7-HS21", "1.05"))}, "0020000002", "pass", "", 0, "1.05"},
         // The same dongle unplugged and plugged again: a new unit.
-        {{Unit("0020000002", Target("KM7-HS21", "1.05", {{"leading_zeros", 1}}))}, "0020000002",
-         "pass", "", 0, "1.05"},
-        {{Unit("0020000003", Target("KM7-HS21", "1.06"))}, "0020000003", "skipped", "newer", 0,
+        {{Unit("0020000002", Target("KM7-HS21", "1.05", {{"leading_zeros", 1}}))},
+         "0020000002",
+         "pass",
+         "",
+         0,
+         "1.05"},
+        {{Unit("0020000003", Target("KM7-HS21", "1.06"))},
+         "0020000003",
+         "skipped",
+         "newer",
+         0,
          nullptr},
-        {{Unit("0020000004", Target("yMOR", "1.20"))}, "0020000004", "skipped",
-         "not in the profile", 0, nullptr},
+        {{Unit("0020000004", Target("yMOR", "1.20"))},
+         "0020000004",
+         "skipped",
+         "not in the profile",
+         0,
+         nullptr},
         {{Unit("0020000005", Target("KM7-HS21", "1.04", {{"wrong_model", "KM9-ZZ"}}))},
-         "0020000005", "skipped", "no known model", 0, nullptr},
+         "0020000005",
+         "skipped",
+         "no known model",
+         0,
+         nullptr},
         // The first unit again, plugged anew: a new unit, already current.
         {{Unit("0020000001", Target("KM7-HS21", "1.05"))}, "0020000001", "pass", "", 0, "1.05"},
     };
@@ -232,9 +251,9 @@ TEST_F(StationProcessTest, AProfileThatDoesNotHoldStartsNothing) {
     Plug({Unit("0020000021", Target("KM7-HS21", "1.04"))});
     for (const std::string& pin : {std::string(64, 'a'), std::string("not a hash")}) {
         WriteProfile(pin);
-        ProgramStart start{.command = {QUILLON_CLI_PATH, "station", "--json",
-                                       dir.File("profile.json")},
-                           .folder = dir.Path().string()};
+        ProgramStart start{
+            .command = {QUILLON_CLI_PATH, "station", "--json", dir.File("profile.json")},
+            .folder = dir.Path().string()};
         start.environment = Environment();
         const ProgramRun run = RunProgram(start);
         EXPECT_EQ(run.exitStatus, 2);
