@@ -247,6 +247,26 @@ TEST_F(StationProcessTest, AFailingUnitIsTriedAgainThenFailsAndTheStopSaysSoInIt
               std::string::npos);
 }
 
+TEST_F(StationProcessTest, TheFirstStopLetsTheRunningSessionGoOnAndTheSecondStopsIt) {
+    Start();
+    // An erase that takes far longer than the test waits.
+    Plug({Unit("0020000041", Target("KM7-HS21", "1.04", {{"erase_ms", 600000}}))});
+    const auto deadline = std::chrono::steady_clock::now() + RECORD_DEADLINE;
+    while (TraceCount("tx [cmd<erase>]") == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(TraceCount("tx [cmd<erase>]"), 1u);
+    kill(pid, SIGINT);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0);  // still running: the session goes on
+    const int code = Stop(SIGINT);
+    const std::vector<Json> records = AwaitRecords(1);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]["outcome"], "fail");
+    EXPECT_EQ(records[0]["attempts"], 1);  // not tried again once stopped
+    EXPECT_EQ(code, 1);
+}
+
 TEST_F(StationProcessTest, AProfileThatDoesNotHoldStartsNothing) {
     Plug({Unit("0020000021", Target("KM7-HS21", "1.04"))});
     for (const std::string& pin : {std::string(64, 'a'), std::string("not a hash")}) {
