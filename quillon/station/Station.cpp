@@ -11,9 +11,9 @@
 
 #include "platform/clock/Clock.h"
 #include "platform/usblink/UsbBridgeLibrary.h"
-#include "quillon/cli/ChildRun.h"
 #include "quillon/cli/CliOptions.h"
-#include "quillon/cli/ProgressPipe.h"
+#include "quillon/cli/fleet/ChildRun.h"
+#include "quillon/cli/fleet/ProgressPipe.h"
 #include "quillon/history/SessionRecord.h"
 #include "quillon/link/BridgePort.h"
 #include "quillon/protocol/LinkCheck.h"

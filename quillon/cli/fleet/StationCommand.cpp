@@ -1,5 +1,5 @@
 // The station's board, event lines and records on a terminal, and its stop by signal.
-#include "quillon/cli/StationCommand.h"
+#include "quillon/cli/fleet/StationCommand.h"
 
 #include <csignal>
 #include <map>
