@@ -21,7 +21,7 @@ public:
     CChildRun& operator=(CChildRun&&) = delete;
 
     // Starts program with arguments and the environment of this process plus variable=value.
-    // False when it could not be started.
+    // False when it could not be started, the program not executed included.
     bool Start(const std::string& program, const std::vector<std::string>& arguments,
                const std::string& variable, const std::string& value);
 
@@ -37,10 +37,13 @@ public:
     // Waits for the child's end: its exit status, or EXIT_SESSION_FAILED when a signal ended it
     // or it could not be started.
     int Wait();
+    // The signal that ended the child, once Wait returned; 0 when it exited.
+    int EndSignal() const { return endSignal; }
 
 private:
     void CloseAll();
 
     pid_t pid = -1;
+    int endSignal = 0;
     int fds[3] = {-1, -1, -1};
 };
