@@ -34,7 +34,7 @@ std::string PartAt(const std::vector<BridgeSighting>& survey, const std::string&
 
 std::vector<DongleCandidate> ListCandidates(IBridgeConfigLibrary& library) {
     std::uint32_t count = 0;
-    if (library.GetNumDevices(&count) != CONFIG_SUCCESS) {
+    if (library.GetNumDevices(&count) != CONFIG_SUCCESS || count == 0) {
         return {};
     }
     std::vector<BridgeSighting> survey;
