@@ -44,7 +44,7 @@ public:
         : ownFolder(std::move(ownFolder)), outputPath(std::move(outputPath)) {}
 
     bool OpenProgram(const std::u16string& path, const ProgramEnvironment& extra) override {
-        const std::string program = ToUtf8(path);
+        std::string program = ToUtf8(path);
         std::vector<std::string> environment;
         for (char** entry = environ; *entry != nullptr; ++entry) {
             environment.emplace_back(*entry);
