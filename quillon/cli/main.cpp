@@ -11,7 +11,7 @@
 #include "platform/usbtrace/UsbTrace.h"
 #include "quillon/cli/CliCommands.h"
 #include "quillon/cli/CliOptions.h"
-#include "quillon/cli/EveryDongle.h"
+#include "quillon/cli/fleet/EveryDongle.h"
 #include "sim/SimulatorSwitch.h"
 
 namespace {
