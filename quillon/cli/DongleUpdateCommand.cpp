@@ -11,7 +11,7 @@
 #include "platform/text/ControlEscape.h"
 #include "platform/text/WideText.h"
 #include "quillon/cli/CliOutcome.h"
-#include "quillon/cli/ProgressPipe.h"
+#include "quillon/cli/fleet/ProgressPipe.h"
 
 namespace {
 constexpr std::string_view WORD_REFUSED = "refused";

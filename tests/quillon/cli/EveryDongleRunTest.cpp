@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "quillon/cli/EveryDongle.h"
+#include "quillon/cli/fleet/EveryDongle.h"
 
 namespace {
 
