@@ -36,9 +36,9 @@ DongleUpdateResult UpdateDongle(const std::string& parametersPath, IBridgeConfig
 // (Quillon's dongle), else the only one there is.
 DongleChoice ChoiceFromEnvironment();
 
-// Runs the dialogue once around UpdateDongle on the dongle of choice. Every text is flushed before each wait and before
-// the read, so the user sees it before the program pauses. Returns the process exit status,
-// which is 0 on every path: Quillon, which starts the tool, expects nothing else.
+// Runs the dialogue once around UpdateDongle on the dongle of choice. Every text is flushed before
+// each wait and before the read, so the user sees it before the program pauses. Returns the process
+// exit status, which is 0 on every path: Quillon, which starts the tool, expects nothing else.
 int RunBramletUpdate(std::istream& in, std::ostream& out, std::ostream& err,
                      IBridgeConfigLibrary& library, const std::string& parametersPath,
                      const DongleChoice& choice = {});

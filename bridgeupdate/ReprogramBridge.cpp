@@ -180,8 +180,8 @@ private:
         }
         location = place.data();
         if (location != report.dongle.place) {
-            return Refuse(FillPattern(PLACE_CHANGED, {EscapeControls(report.dongle.place),
-                                                      EscapeControls(location)}));
+            return Refuse(FillPattern(
+                PLACE_CHANGED, {EscapeControls(report.dongle.place), EscapeControls(location)}));
         }
         const int opened = library.Open(report.deviceIndex, &handle);
         if (opened != CONFIG_SUCCESS) {

@@ -42,10 +42,10 @@ struct ValueReport {
 };
 
 enum class ReprogramOutcome {
-    NO_DEVICE,    // "Device not found.": none at all, or none where the run was told to look
+    NO_DEVICE,      // "Device not found.": none at all, or none where the run was told to look
     CHOICE_NEEDED,  // several dongles could be meant and none was named: none was touched
-    NOT_UPDATED,  // the chip was left untouched, a write failed, or it did not read back
-    UPDATED,      // the chip holds every value asked for
+    NOT_UPDATED,    // the chip was left untouched, a write failed, or it did not read back
+    UPDATED,        // the chip holds every value asked for
 };
 
 struct ReprogramReport {

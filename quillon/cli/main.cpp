@@ -59,13 +59,12 @@ int main(int argc, char** argv) {
         InstallUsbBridge(library.get());
     }
     const int code =
-        options.all
-            ? RunOnEveryDongle(options, ThisInvocation(argc, argv), Roster(options, usbTrace),
-                               std::cout, std::cerr,
-                               isatty(options.json ? STDERR_FILENO : STDOUT_FILENO) != 0)
-            : RunCommand(
-                  options, [&usbTrace] { return CreateBridgeConfigLibrary(usbTrace); }, std::cout,
-                  std::cerr, isatty(STDOUT_FILENO) != 0);
+        options.all ? RunOnEveryDongle(options, ThisInvocation(argc, argv),
+                                       Roster(options, usbTrace), std::cout, std::cerr,
+                                       isatty(options.json ? STDERR_FILENO : STDOUT_FILENO) != 0)
+                    : RunCommand(
+                          options, [&usbTrace] { return CreateBridgeConfigLibrary(usbTrace); },
+                          std::cout, std::cerr, isatty(STDOUT_FILENO) != 0);
     InstallUsbBridge(nullptr);
     return code;
 }

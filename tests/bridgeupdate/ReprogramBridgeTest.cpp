@@ -508,9 +508,19 @@ const ChoiceCase CHOICE_CASES[] = {
     {"ByIndex", 3, {0, std::nullopt}, UPDATED, "Open 0", SUCCESS_TEXT, ""},
     {"ByPlace", 3, {std::nullopt, "1-2"}, UPDATED, "Open 1", SUCCESS_TEXT, ""},
     {"IndexBeyondTheList", 3, {3, std::nullopt}, NO_DEVICE, std::nullopt, NOT_FOUND_TEXT, ""},
-    {"PlaceGone", 3, {std::nullopt, "1-9"}, NO_DEVICE, std::nullopt, NOT_FOUND_TEXT,
+    {"PlaceGone",
+     3,
+     {std::nullopt, "1-9"},
+     NO_DEVICE,
+     std::nullopt,
+     NOT_FOUND_TEXT,
      "\tNo dongle at 1-9: nothing written\n"},
-    {"SeveralNoneNamed", 2, {}, ReprogramOutcome::CHOICE_NEEDED, std::nullopt, FAILURE_TEXT,
+    {"SeveralNoneNamed",
+     2,
+     {},
+     ReprogramOutcome::CHOICE_NEEDED,
+     std::nullopt,
+     FAILURE_TEXT,
      "\tMore than one dongle could be meant: nothing written. The dongles:\n"
      "\t  1-1: CP2103, serial Bramlet, product Bramlet\n"
      "\t  1-2: CP2103, serial Bramlet, product Bramlet\n"

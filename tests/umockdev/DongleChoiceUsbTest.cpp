@@ -47,6 +47,7 @@ void PrintTo(const UsbChoiceRow& row, std::ostream* os) {
 
 const std::string OLD_LINE = "1-2: CP2103, serial 0010000001, product Bramlet";
 
+// clang-format off
 const std::vector<UsbChoiceRow> ROWS = {
     {"TwoBramletsNoneNamed", CURRENT_AT_1_3, false, {}, {false, false}, 2, "",
      "\t  " + OLD_LINE + "\n\t  1-3: CP2103, serial 0020000100, product Bramlet 2\n"},
@@ -59,6 +60,7 @@ const std::vector<UsbChoiceRow> ROWS = {
     {"CableBesideTheBramletNamedByQuillon", CABLE_AT_1_3, true, {"1-2"}, {true, false}, 0,
      "\tDongle at " + OLD_LINE + "\n", ""},
 };
+// clang-format on
 
 class DongleChoiceOnEmulatedChips : public testing::TestWithParam<UsbChoiceRow> {
 protected:
@@ -81,8 +83,8 @@ bool Written(const CEmulatedCp210x& chip) {
 TEST_P(DongleChoiceOnEmulatedChips, WritesOnlyTheChipNamed) {
     const UsbChoiceRow& row = GetParam();
     const std::vector<CEmulatedCp210x*> chips = {&bus.Plug(OLD_AT_1_2), &bus.Plug(row.second)};
-    const std::string parameters = dir.Put("deviceparameters.txt",
-                                           CTempDir::Read(SAMPLE_PARAMETERS_PATH));
+    const std::string parameters =
+        dir.Put("deviceparameters.txt", CTempDir::Read(SAMPLE_PARAMETERS_PATH));
     ProgramStart start{.folder = dir.Path().string(),
                        .environment = {{"XDG_STATE_HOME", dir.File("state")}}};
     if (row.bramletUpdate) {

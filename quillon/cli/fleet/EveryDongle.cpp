@@ -327,14 +327,14 @@ std::vector<std::string> DongleRunArguments(const std::vector<std::string>& argu
 
 std::string StatusLine(const DongleRunState& state) {
     // The serial number, the step and the result come from a dongle and its target.
-    std::string line = "Dongle " + std::to_string(state.device) +
-                       (state.place.empty() ? "" : " at " + EscapeControls(state.place)) + "  " +
-                       (state.serial.empty() ? std::string(UNKNOWN) : EscapeControls(state.serial)) +
-                       "  ";
+    std::string line =
+        "Dongle " + std::to_string(state.device) +
+        (state.place.empty() ? "" : " at " + EscapeControls(state.place)) + "  " +
+        (state.serial.empty() ? std::string(UNKNOWN) : EscapeControls(state.serial)) + "  ";
     if (state.done) {
         const std::string ending = state.signal != 0
-                                        ? "ended by signal " + std::to_string(state.signal)
-                                        : "exit code " + std::to_string(state.exitCode);
+                                       ? "ended by signal " + std::to_string(state.signal)
+                                       : "exit code " + std::to_string(state.exitCode);
         return line + EscapeControls(ResultText(state)) + " (" + ending + ", " +
                Seconds(state.seconds) + " s)";
     }
@@ -414,10 +414,10 @@ int RunOnEveryDongle(const CliOptions& options, const CliInvocation& invocation,
             run.state.place = roster.places[static_cast<std::size_t>(device - 1)];
         }
         run.startMicros = TheClock().NowMicros();
-        if (!run.child.Start(invocation.program,
-                             DongleRunArguments(invocation.arguments, device, trace,
-                                                run.state.place),
-                             PROGRESS_FD_VARIABLE, std::to_string(CChildRun::PROGRESS_FD))) {
+        if (!run.child.Start(
+                invocation.program,
+                DongleRunArguments(invocation.arguments, device, trace, run.state.place),
+                PROGRESS_FD_VARIABLE, std::to_string(CChildRun::PROGRESS_FD))) {
             run.state.done = true;
             run.errors = NOT_STARTED;
         }

@@ -148,9 +148,9 @@ TEST_F(RealShellTest, PathWithSpacesReachesTheTerminalAsOneArgumentInThePrograms
 TEST_F(RealShellTest, ProgramGetsTheVariablesGiven) {
     setenv("BRAMLET_DONGLE", "1-9", 1);
     const std::string seen = (records / "seen").string();
-    Script((bin / "x-terminal-emulator").string(),
-           "printf '%s' \"$BRAMLET_DONGLE\" > " + seen + ".part\n/bin/mv " + seen + ".part " +
-               seen + "\n");
+    Script((bin / "x-terminal-emulator").string(), "printf '%s' \"$BRAMLET_DONGLE\" > " + seen +
+                                                       ".part\n/bin/mv " + seen + ".part " + seen +
+                                                       "\n");
     EXPECT_TRUE(TheShell().OpenProgram(FromUtf8(program), {{"BRAMLET_DONGLE", "1-3"}}));
     EXPECT_EQ(Record("seen"), "1-3");
     EXPECT_STREQ(std::getenv("BRAMLET_DONGLE"), "1-9");

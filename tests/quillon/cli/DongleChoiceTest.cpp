@@ -26,8 +26,10 @@ using Json = nlohmann::json;
 // An out-of-date Bramlet; a Bramlet whose serial number says it is current, with a product text
 // of its own, so that a write to it shows; a generic CP2103 cable.
 const Json OLD = {{"serial", "0010000001"}, {"product", "Bramlet"}};
-const Json CURRENT = {{"serial", "0020000100"}, {"product", "Bramlet 2"},
-                      {"pid", 0xEA61},          {"version", 0x0200},
+const Json CURRENT = {{"serial", "0020000100"},
+                      {"product", "Bramlet 2"},
+                      {"pid", 0xEA61},
+                      {"version", 0x0200},
                       {"port_config", "54CEFFCB54CE00"}};
 const Json GENERIC = {{"serial", "0001"}, {"product", "CP2103 USB to UART Bridge Controller"}};
 
@@ -185,9 +187,9 @@ TEST(DongleChoiceJson, NamesTheDongleWrittenOrEveryCandidate) {
     const std::string parameters = dir.Put("parameters.txt", CTempDir::Read(PARAMETERS));
     const auto run = [&](std::vector<std::string> options) {
         CTempDir::Write(statePath, Json{{"dongles", {OLD, CURRENT}}}.dump());
-        ProgramStart start{.command = {QUILLON_CLI_PATH, "--json", "dongle-update", "--params",
-                                       parameters},
-                           .folder = dir.Path().string()};
+        ProgramStart start{
+            .command = {QUILLON_CLI_PATH, "--json", "dongle-update", "--params", parameters},
+            .folder = dir.Path().string()};
         start.command.insert(start.command.end(), options.begin(), options.end());
         start.environment = {{"BRAMLET_SIMULATOR", statePath},
                              {"XDG_STATE_HOME", dir.File("state")}};

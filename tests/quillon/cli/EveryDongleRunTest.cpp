@@ -36,6 +36,7 @@ struct ChildRunCase {
     std::vector<std::string> output;  // each on standard output (besides the status)
 };
 
+// clang-format off
 const std::vector<ChildRunCase> CHILD_RUN_CASES = {
     // Not a terminal: a line as each run starts and ends; the serial number in the end line
     // comes from the progress pipe, as the report names none.
@@ -72,6 +73,7 @@ const std::vector<ChildRunCase> CHILD_RUN_CASES = {
      {},
      {R"("bus_changed":{"vanished":["sim:2"],"appeared":[]})", R"("dongle":{"path":"sim:2"})"}},
 };
+// clang-format on
 
 void PrintTo(const ChildRunCase& c, std::ostream* os) {
     *os << c.name;
