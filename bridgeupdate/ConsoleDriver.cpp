@@ -1,9 +1,12 @@
 // The console dialogue of Bramlet Update and the attempt it makes.
 #include "bridgeupdate/ConsoleDriver.h"
 
+#include <cstdlib>
+
 #include "bridgeupdate/DeviceParameters.h"
 #include "bridgeupdate/DongleJournal.h"
 #include "platform/clock/Clock.h"
+#include "platform/usbpath/UsbPortPath.h"
 
 namespace {
 
@@ -19,8 +22,8 @@ constexpr double MICROS_PER_SECOND = 1e6;
 }  // namespace
 
 DongleUpdateResult UpdateDongle(const std::string& parametersPath, IBridgeConfigLibrary& library,
-                                std::ostream& out, std::ostream& err,
-                                std::optional<std::uint32_t> deviceIndex) {
+                                std::ostream& out, std::ostream& err, std::ostream& announce,
+                                const DongleChoice& choice) {
     DongleUpdateResult result;
     DeviceParameters parameters;
     if (!ReadDeviceParameters(parametersPath, parameters)) {
@@ -32,7 +35,7 @@ DongleUpdateResult UpdateDongle(const std::string& parametersPath, IBridgeConfig
     } else {
         result.file = ParametersFile::ACCEPTED;
         const std::int64_t start = TheClock().NowMicros();
-        result.reprogram = ReprogramBridge(parameters, library, out, err, deviceIndex);
+        result.reprogram = ReprogramBridge(parameters, library, out, err, announce, choice);
         const double seconds =
             static_cast<double>(TheClock().NowMicros() - start) / MICROS_PER_SECOND;
         JournalDongleUpdate(parametersPath, result.reprogram, seconds, library.IsSimulated());
@@ -40,15 +43,24 @@ DongleUpdateResult UpdateDongle(const std::string& parametersPath, IBridgeConfig
     return result;
 }
 
+DongleChoice ChoiceFromEnvironment() {
+    DongleChoice choice;
+    if (const char* place = std::getenv(DONGLE_PLACE_ENV); place != nullptr && *place != '\0') {
+        choice.place = place;
+    }
+    return choice;
+}
+
 int RunBramletUpdate(std::istream& in, std::ostream& out, std::ostream& err,
-                     IBridgeConfigLibrary& library, const std::string& parametersPath) {
+                     IBridgeConfigLibrary& library, const std::string& parametersPath,
+                     const DongleChoice& choice) {
     out << BANNER_TEXT << CONNECT_TEXT << std::flush;
     // One character: ENTER, or the first of a typed line whose rest is never looked at. At end of
     // input this returns at once and the dialogue goes on.
     in.get();
     out << WAIT_TEXT << std::flush;
     SleepMs(CONNECT_WAIT_MS);
-    UpdateDongle(parametersPath, library, out, err);
+    UpdateDongle(parametersPath, library, out, err, out, choice);
     SleepMs(OUTCOME_WAIT_MS);
     return 0;
 }

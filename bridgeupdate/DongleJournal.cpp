@@ -123,7 +123,8 @@ JournalEntry DongleUpdateEntry(const std::string& parametersPath, const Reprogra
 
 void JournalDongleUpdate(const std::string& parametersPath, const ReprogramReport& report,
                          double seconds, bool simulated) {
-    if (report.outcome != ReprogramOutcome::NO_DEVICE) {
+    if (report.outcome == ReprogramOutcome::UPDATED ||
+        report.outcome == ReprogramOutcome::NOT_UPDATED) {
         SendToJournal(DongleUpdateEntry(parametersPath, report, seconds, simulated), WHAT_IS_SENT);
     }
 }

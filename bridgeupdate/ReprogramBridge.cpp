@@ -21,9 +21,20 @@ constexpr const char* DEVICE_NOT_FOUND_TEXT = "Device not found.\n";
 constexpr const char* SUCCESS_TEXT =
     "\tUpdate to version 2 successfull :>\n\tPlease reconnect the Bramlet to PC\n";
 constexpr const char* FAILURE_TEXT = "\tUpdate to version 2 unsuccessfull :<\n";
+// Before the first write, the chip that is written.
+constexpr std::string_view WRITING_DONGLE = "\tDongle at %s\n";
 
 // On the error output; each %s takes one text in order.
 constexpr std::string_view NOT_A_BRAMLET = "\t%s\n";
+constexpr std::string_view NONE_AT_PLACE = "\tNo dongle at %s: nothing written\n";
+constexpr std::string_view SEVERAL_DONGLES =
+    "\tMore than one dongle could be meant: nothing written. The dongles:\n";
+constexpr std::string_view CANDIDATE_LINE = "\t  %s\n";
+constexpr std::string_view HOW_TO_CHOOSE =
+    "\tName one with quillon-cli dongle-update --device N (as quillon-cli list numbers them) or "
+    "--path PLACE\n";
+constexpr std::string_view PLACE_CHANGED =
+    "\tThe dongle at %s is at %s now: the bus changed, nothing written\n";
 constexpr std::string_view PLACE_UNREAD =
     "\tBridge place on the bus not read (status %s): nothing written\n";
 constexpr std::string_view NOT_OPENED = "\tBridge not opened (status %s): nothing written\n";
@@ -168,6 +179,10 @@ private:
             return Refuse(FillPattern(PLACE_UNREAD, {StatusText(placed)}));
         }
         location = place.data();
+        if (location != report.dongle.place) {
+            return Refuse(FillPattern(
+                PLACE_CHANGED, {EscapeControls(report.dongle.place), EscapeControls(location)}));
+        }
         const int opened = library.Open(report.deviceIndex, &handle);
         if (opened != CONFIG_SUCCESS) {
             handle = INVALID_CONFIG_HANDLE;
@@ -336,19 +351,33 @@ void NameOtherBridges(IBridgeConfigLibrary& library, std::ostream& err) {
 }  // namespace
 
 ReprogramReport ReprogramBridge(const DeviceParameters& parameters, IBridgeConfigLibrary& library,
-                                std::ostream& out, std::ostream& err,
-                                std::optional<std::uint32_t> deviceIndex) {
+                                std::ostream& out, std::ostream& err, std::ostream& announce,
+                                const DongleChoice& choice) {
     ReprogramReport report;
-    std::uint32_t numDevices = 0;
-    if (library.GetNumDevices(&numDevices) != CONFIG_SUCCESS || numDevices == 0 ||
-        deviceIndex.value_or(0) >= numDevices) {
+    const ChosenDongle chosen = ChooseDongle(library, choice);
+    if (chosen.outcome == ChoiceOutcome::SEVERAL) {
+        report.outcome = ReprogramOutcome::CHOICE_NEEDED;
+        report.candidates = chosen.candidates;
+        err << SEVERAL_DONGLES;
+        for (const DongleCandidate& candidate : chosen.candidates) {
+            err << FillPattern(CANDIDATE_LINE, {CandidateText(candidate)});
+        }
+        err << HOW_TO_CHOOSE << std::flush;
+        out << FAILURE_TEXT << std::flush;
+        return report;
+    }
+    if (chosen.outcome != ChoiceOutcome::CHOSEN) {
         out << DEVICE_NOT_FOUND_TEXT << std::flush;
+        if (chosen.outcome == ChoiceOutcome::GONE) {
+            err << FillPattern(NONE_AT_PLACE, {EscapeControls(*choice.place)});
+        }
         NameOtherBridges(library, err);
         err << std::flush;
         return report;
     }
-    // Unless told otherwise, the last device the library lists is the one programmed.
-    report.deviceIndex = deviceIndex.value_or(numDevices - 1);
+    report.deviceIndex = chosen.dongle.index;
+    report.dongle = chosen.dongle;
+    announce << FillPattern(WRITING_DONGLE, {CandidateText(chosen.dongle)}) << std::flush;
     const bool updated = CReprogramRun(parameters, library, err, report).Run();
     report.outcome = updated ? ReprogramOutcome::UPDATED : ReprogramOutcome::NOT_UPDATED;
     err << std::flush;

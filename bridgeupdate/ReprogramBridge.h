@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bridgeupdate/DeviceParameters.h"
+#include "bridgeupdate/DongleChoice.h"
 #include "platform/bridgeconfig/BridgeConfigLibrary.h"
 
 // The port configuration of every run, whatever the file's [Port] says: the bytes
@@ -41,21 +42,28 @@ struct ValueReport {
 };
 
 enum class ReprogramOutcome {
-    NO_DEVICE,    // "Device not found."
-    NOT_UPDATED,  // the chip was left untouched, a write failed, or it did not read back
-    UPDATED,      // the chip holds every value asked for
+    NO_DEVICE,      // "Device not found.": none at all, or none where the run was told to look
+    CHOICE_NEEDED,  // several dongles could be meant and none was named: none was touched
+    NOT_UPDATED,    // the chip was left untouched, a write failed, or it did not read back
+    UPDATED,        // the chip holds every value asked for
 };
 
 struct ReprogramReport {
     ReprogramOutcome outcome = ReprogramOutcome::NO_DEVICE;
     std::uint32_t deviceIndex = 0;    // of the device programmed
+    DongleCandidate dongle;           // the device programmed, as listed before the run
+    std::vector<DongleCandidate> candidates;  // every dongle listed, when several could be meant
     std::vector<ValueReport> values;  // in the order they were settled; none when untouched
 };
 
-// Programs the device at deviceIndex (by default the last one the library lists; only bridges
-// that can be a Bramlet are listed) and writes the outcome to out, the reasons to err:
+// Programs the device that choice names (ChooseDongle: only bridges that can be a Bramlet are
+// listed) and writes the outcome to out, the reasons to err:
 // - when no device is found the only text on out is "Device not found.\n", and err names each
-//   bridge found that is not a Bramlet;
+//   bridge found that is not a Bramlet, or says that none is at the place named;
+// - with several dongles and none named nothing is touched: out has the failure line, err lists
+//   every dongle and how to name one;
+// - before the first write, announce says which chip is written: its place, part, serial number
+//   and product;
 // - every check comes before the first write: the device's place (to find it again), its part
 //   (FindBridgePart), everything it holds, and a port configuration the library would have to
 //   write but cannot; a chip refused by one of them is left untouched;
@@ -66,5 +74,5 @@ struct ReprogramReport {
 // - after the reset the chip is found again at its place and read: the success text only when
 //   every value reads back as asked; otherwise err says what differs or that it did not come back.
 ReprogramReport ReprogramBridge(const DeviceParameters& parameters, IBridgeConfigLibrary& library,
-                                std::ostream& out, std::ostream& err,
-                                std::optional<std::uint32_t> deviceIndex = std::nullopt);
+                                std::ostream& out, std::ostream& err, std::ostream& announce,
+                                const DongleChoice& choice = {});

@@ -1,5 +1,5 @@
 // Entry point of bramlet-update: picks the configuration library and runs the dialogue once.
-// Command-line arguments are ignored.
+// Command-line arguments are ignored; Quillon names its dongle in the environment.
 #include <errno.h>
 
 #include <iostream>
@@ -20,5 +20,6 @@ int main() {
         std::cerr << *notice << "\n";
     }
     const auto library = CreateBridgeConfigLibrary(CreateUsbTrace(std::cerr));
-    return RunBramletUpdate(std::cin, std::cout, std::cerr, *library, DEVICE_PARAMETERS_FILE);
+    return RunBramletUpdate(std::cin, std::cout, std::cerr, *library, DEVICE_PARAMETERS_FILE,
+                            ChoiceFromEnvironment());
 }

@@ -114,7 +114,7 @@ int CSimBridgeConfig::GetProductString(std::uint32_t deviceIndex, char* buffer,
             CopyString(config.product, buffer);
             return CONFIG_SUCCESS;
         case CONFIG_RETURN_FULL_PATH:
-            CopyString(stateFile.Path() + "#" + std::to_string(devices[deviceIndex]), buffer);
+            CopyString(SimLinkName(devices[deviceIndex]), buffer);
             return CONFIG_SUCCESS;
         default:
             return CONFIG_INVALID_PARAMETER;

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -17,6 +18,8 @@
 
 #include "platform/shell/Terminal.h"
 #include "platform/text/WideText.h"
+
+extern char** environ;
 
 namespace {
 
@@ -44,16 +47,41 @@ std::string FolderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// This process's environment with the variables of extra set to their values, as "NAME=value".
+std::vector<std::string> EnvironmentWith(const ProgramEnvironment& extra) {
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        const bool replaced = std::any_of(extra.begin(), extra.end(), [&text](const auto& set) {
+            return text.starts_with(set.first + "=");
+        });
+        if (!replaced) {
+            entries.push_back(text);
+        }
+    }
+    for (const auto& [name, value] : extra) {
+        entries.push_back(name + "=" + value);
+    }
+    return entries;
+}
+
 // Starts argv in folder, detached: the grandchild is re-parented, so nobody waits for it and no
 // zombie is left. Returns false when the program could not be executed, or when it ended with a
 // failure within graceMs (a terminal that cannot open its window gives up at once).
-bool SpawnDetached(const std::vector<std::string>& argv, const std::string& folder, int graceMs) {
+bool SpawnDetached(const std::vector<std::string>& argv, const std::string& folder, int graceMs,
+                   const ProgramEnvironment& extra = {}) {
     // Built before fork: the child of a threaded process must not allocate.
     std::vector<char*> args;
     for (const std::string& arg : argv) {
         args.push_back(const_cast<char*>(arg.c_str()));
     }
     args.push_back(nullptr);
+    std::vector<std::string> environment = EnvironmentWith(extra);
+    std::vector<char*> envp;
+    for (std::string& entry : environment) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
     int errorPipe[2];
     if (pipe2(errorPipe, O_CLOEXEC) != 0) {
         return false;
@@ -70,7 +98,7 @@ bool SpawnDetached(const std::vector<std::string>& argv, const std::string& fold
         const pid_t grandchild = fork();
         if (grandchild == 0) {
             if (chdir(folder.c_str()) == 0) {
-                execvp(args[0], args.data());
+                execvpe(args[0], args.data(), envp.data());
             }
             const int error = errno;
             (void)!write(errorPipe[1], &error, sizeof error);
@@ -112,7 +140,7 @@ public:
     // Runs the program in its own folder, where the files it reads lie beside it, inside a
     // terminal window. A console program started without one would run where nobody sees it
     // or answers it, so without a terminal that opens nothing is started.
-    bool OpenProgram(const std::u16string& path) override {
+    bool OpenProgram(const std::u16string& path, const ProgramEnvironment& environment) override {
         const std::string program = ToUtf8(path);
         if (!IsProgramFile(program) || !HasDisplay()) {
             return false;
@@ -121,7 +149,7 @@ public:
         const char* preferred = std::getenv(TERMINAL_VARIABLE);
         for (const std::vector<std::string>& line :
              TerminalCommandLines(preferred != nullptr ? preferred : "", program, folder)) {
-            if (SpawnDetached(line, folder, TERMINAL_GRACE_MS)) {
+            if (SpawnDetached(line, folder, TERMINAL_GRACE_MS, environment)) {
                 return true;
             }
         }

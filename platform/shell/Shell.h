@@ -4,6 +4,11 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
+
+// Variables a started program gets on top of this process's environment: {name, value}.
+using ProgramEnvironment = std::vector<std::pair<std::string, std::string>>;
 
 // Contract: never waits for what it starts; returns false when the start itself failed.
 class IShell {
@@ -11,8 +16,10 @@ public:
     virtual ~IShell() = default;
     // Starts a program file in the folder that holds it, in a terminal window (Terminal.h).
     // False, with nothing started, when there is no such program file or no terminal window
-    // opens (no display, no terminal emulator that starts).
-    virtual bool OpenProgram(const std::u16string& path) = 0;
+    // opens (no display, no terminal emulator that starts). The program runs with this process's
+    // environment, the variables of environment set to their values.
+    virtual bool OpenProgram(const std::u16string& path, const ProgramEnvironment& environment) = 0;
+    bool OpenProgram(const std::u16string& path) { return OpenProgram(path, {}); }
     virtual bool OpenAddress(const std::u16string& address) = 0;
     // The folder of this process's own executable; empty when it cannot be read.
     virtual std::u16string ExecutableFolder() const;

@@ -58,3 +58,10 @@ std::optional<UsbPortPath> ParseUsbPortPath(std::string_view text) {
     }
     return path;
 }
+
+std::string PlaceOfLinkName(std::string_view linkName) {
+    if (linkName.starts_with(USB_LINK_PREFIX)) {
+        linkName.remove_prefix(USB_LINK_PREFIX.size());
+    }
+    return std::string(linkName);
+}

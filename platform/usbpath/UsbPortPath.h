@@ -23,3 +23,14 @@ std::string UsbPortPathText(const UsbPortPath& path);
 
 // The path such a text names; nothing when the text is not of that form or a number exceeds 255.
 std::optional<UsbPortPath> ParseUsbPortPath(std::string_view text);
+
+// A USB bridge library's link name for a chip reached over libusb: this prefix and the chip's
+// place ("usb:3-1.4"). The simulator's link names ("sim:2") are places already.
+inline constexpr std::string_view USB_LINK_PREFIX = "usb:";
+
+// The place a link name names, as the survey of the bus and the configuration library name places.
+std::string PlaceOfLinkName(std::string_view linkName);
+
+// The environment variable by which Quillon names to the Bramlet Update it starts the dongle it is
+// connected to: that dongle's place, so that no other chip on the bus is written.
+inline constexpr const char* DONGLE_PLACE_ENV = "BRAMLET_DONGLE";

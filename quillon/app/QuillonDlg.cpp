@@ -4,6 +4,8 @@
 #include <array>
 
 #include "platform/shell/Shell.h"
+#include "platform/text/WideText.h"
+#include "platform/usbpath/UsbPortPath.h"
 #include "quillon/app/AboutDlg.h"
 #include "quillon/app/ModelTable.h"
 #include "quillon/app/Resources.h"
@@ -104,7 +106,8 @@ void CQuillonDlg::OnBnClickedConnect() {
 // current folder or on the PATH: a folder Quillon happens to be started from (downloads, an
 // unpacked archive) must not decide what runs when the technician answers Yes twice. The shell
 // runs it in its own folder, where deviceparameters.txt is installed beside it, and never waits
-// for it; when it cannot be started, says where it looked.
+// for it; when it cannot be started, says where it looked. The tool is told the place of the
+// dongle Quillon is connected to, so that it writes that one whatever else is plugged in.
 void CQuillonDlg::StartBramletUpdate() {
     std::u16string installed = TheShell().ExecutableFolder();
     if (!installed.empty()) {
@@ -112,7 +115,7 @@ void CQuillonDlg::StartBramletUpdate() {
             installed.push_back(u'/');
         }
         installed.append(BRAMLET_UPDATE_PROGRAM);
-        if (TheShell().OpenProgram(installed)) {
+        if (TheShell().OpenProgram(installed, DongleEnvironment())) {
             return;
         }
     }
@@ -121,6 +124,16 @@ void CQuillonDlg::StartBramletUpdate() {
         text.append(u"\n").append(installed);
     }
     Warn(text);
+}
+
+// The connected dongle's place for Bramlet Update; nothing when its link name cannot be read, and
+// the tool then writes only a dongle that is alone on the bus.
+ProgramEnvironment CQuillonDlg::DongleEnvironment() {
+    std::array<char16_t, TEXT_BUFFER_SIZE> linkName{};
+    if (bridgePort.GetLinkName(linkName.data()) != PORT_OK) {
+        return {};
+    }
+    return {{DONGLE_PLACE_ENV, PlaceOfLinkName(ToUtf8(linkName.data()))}};
 }
 
 void CQuillonDlg::OnBnClickedReset() {

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/shell/Shell.h"
 #include "platform/ui/Dialog.h"
 
 constexpr unsigned WATCH_TIMER_ID = 1;
@@ -63,6 +64,7 @@ private:
     // Closes the port and shows the disconnected state.
     void Disconnect();
     void StartBramletUpdate();
+    ProgramEnvironment DongleEnvironment();
 
     int appIcon;
     CButton connectedCheck;

@@ -63,10 +63,12 @@ constexpr const char* FOOTER =
     "  2  bad usage, or a FILE the updater would refuse: wrong extension, a folder, not a\n"
     "     readable file, not for the model, or damaged (a malformed record, a bad checksum, a\n"
     "     line too long, no end-of-file record); dongle-update: a parameters file that cannot be\n"
-    "     opened or holds invalid values; checked before the dongle is touched, with the reason\n"
+    "     opened or holds invalid values, or several dongles and none named by --device or\n"
+    "     --path; checked before the dongle is touched, with the reason\n"
     "  3  no dongle (list: none at all; doctor: no CP210x bridge at all), or it cannot be\n"
-    "     connected or needs its configuration update\n"
+    "     connected or needs its configuration update; dongle-update: no dongle at --path\n"
     "  4  the connected target is not the chosen model\n"
+    "  5  --all: a dongle left the bus or came onto it while the runs went on\n"
     "station: 0 when no unit failed, 1 when one did, 2 for a profile refused before any dongle\n"
     "is touched (a key not known, a model not of the sixteen, a file that fails its checks,\n"
     "its SHA-256 or its version)\n"
@@ -76,7 +78,11 @@ constexpr const char* FOOTER =
     "XDG_STATE_HOME is not set).";
 
 constexpr const char* DEVICE_HELP =
-    "Dongle number, 1 for the first, as list numbers them (default 1; dongle-update: the last)";
+    "Dongle number, 1 for the first, as list numbers them (default 1; dongle-update: the only "
+    "dongle, and none when there are several)";
+constexpr const char* PATH_HELP =
+    "dongle-update: the dongle at this place on the bus, as list shows it in its Path column "
+    "(\"1-3\", \"sim:2\"); it stays the same when the dongle is renumbered";
 constexpr const char* JSON_HELP =
     "Print the result as JSON on standard output (list, info, update, dongle-update, history, "
     "doctor; station: one record per unit, a line each)";
@@ -185,8 +191,18 @@ int CheckOptions(CliOptions& options, const std::string& model, std::ostream& er
          options.command == CliCommand::Doctor || options.command == CliCommand::Station)) {
         return BadUsage(err, "--device does not apply to list, history, doctor and station");
     }
+    const bool pathGiven = !options.path.empty();
+    if (pathGiven && options.command != CliCommand::DongleUpdate) {
+        return BadUsage(err, "--path applies to dongle-update");
+    }
     if (options.all && options.deviceGiven) {
         return BadUsage(err, "--all and --device exclude each other");
+    }
+    if (options.all && pathGiven) {
+        return BadUsage(err, "--all and --path exclude each other");
+    }
+    if (options.deviceGiven && pathGiven) {
+        return BadUsage(err, "--device and --path exclude each other");
     }
     if (options.all && !RunsOnEveryDongle(options.command)) {
         return BadUsage(err, "--all applies to info, update and dongle-update");
@@ -231,6 +247,7 @@ int ParseCliOptions(int argc, const char* const* argv, CliOptions& options, std:
     const CLI::Option* device =
         app.add_option("--device", options.device, DEVICE_HELP)->check(AtLeast(1));
     app.add_flag("--json", options.json, JSON_HELP);
+    app.add_option("--path", options.path, PATH_HELP)->option_text("PLACE");
     app.add_flag("--all", options.all, ALL_HELP);
     app.add_option("--trace", options.traceFile, TRACE_HELP)->option_text("FILE");
 

@@ -14,6 +14,8 @@ constexpr int EXIT_SESSION_FAILED = 1;
 constexpr int EXIT_BAD_USAGE = 2;
 constexpr int EXIT_NO_DONGLE = 3;
 constexpr int EXIT_TARGET_MISMATCH = 4;
+// --all: a dongle left the bus or came onto it while the runs went on.
+constexpr int EXIT_BUS_CHANGED = 5;
 
 // Seconds an update may wait for the target without progress before quillon-cli gives up.
 constexpr int DEFAULT_TIMEOUT_SECONDS = 60;
@@ -26,8 +28,11 @@ const char* CommandName(CliCommand command);
 struct CliOptions {
     CliCommand command = CliCommand::Info;
     int device = 1;
-    // dongle-update without --device takes the dongle Bramlet Update would: the last one.
+    // dongle-update without --device or --path takes the only dongle there is; with several it
+    // refuses to guess.
     bool deviceGiven = false;
+    // dongle-update: the dongle at this place on the bus ("1-3", "sim:2", as list shows it).
+    std::string path;
     bool json = false;  // the result as one JSON value on standard output, and nothing else there
     std::u16string model;
     // Absolute: update's firmware or database file, dongle-update's parameters file.

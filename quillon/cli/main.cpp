@@ -4,6 +4,7 @@
 
 #include <iostream>
 
+#include "bridgeupdate/DongleChoice.h"
 #include "platform/bridgeconfig/BridgeConfigFactory.h"
 #include "platform/journal/Journal.h"
 #include "platform/usblink/UsbBridgeFactory.h"
@@ -13,6 +14,29 @@
 #include "quillon/cli/fleet/EveryDongle.h"
 #include "quillon/cli/fleet/StationCommand.h"
 #include "sim/SimulatorSwitch.h"
+
+namespace {
+
+std::vector<std::string> DonglePlaces(const std::shared_ptr<CUsbTrace>& usbTrace) {
+    std::vector<std::string> places;
+    for (const DongleCandidate& dongle : ListCandidates(*CreateBridgeConfigLibrary(usbTrace))) {
+        places.push_back(dongle.place);
+    }
+    return places;
+}
+
+// The dongles --all runs on: a dongle update addresses each by its place on the bus, which its
+// own reset and the others' leave as it is; info and update go by number.
+DongleRoster Roster(const CliOptions& options, const std::shared_ptr<CUsbTrace>& usbTrace) {
+    if (options.command != CliCommand::DongleUpdate) {
+        return {DongleCount(), {}, nullptr};
+    }
+    std::vector<std::string> places = DonglePlaces(usbTrace);
+    const int count = static_cast<int>(places.size());
+    return {count, std::move(places), [usbTrace] { return DonglePlaces(usbTrace); }};
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     CliOptions options;
@@ -50,8 +74,9 @@ int main(int argc, char** argv) {
                              std::cout, std::cerr,
                              isatty(options.json ? STDERR_FILENO : STDOUT_FILENO) != 0)
         : options.all
-            ? RunOnEveryDongle(options, ThisInvocation(argc, argv), DongleCount(), std::cout,
-                               std::cerr, isatty(options.json ? STDERR_FILENO : STDOUT_FILENO) != 0)
+            ? RunOnEveryDongle(options, ThisInvocation(argc, argv), Roster(options, usbTrace),
+                               std::cout, std::cerr,
+                               isatty(options.json ? STDERR_FILENO : STDOUT_FILENO) != 0)
             : RunCommand(
                   options, [&usbTrace] { return CreateBridgeConfigLibrary(usbTrace); }, std::cout,
                   std::cerr, isatty(STDOUT_FILENO) != 0);

@@ -57,7 +57,10 @@ TEST_F(BramletUpdateProcess, OneTimeProgrammablePartIsLeftUntouched) {
     const std::string state = dir.Put("cp2104.json", cp2104);
     dir.Put("deviceparameters.txt", CTempDir::Read(SAMPLE_PARAMETERS_PATH));
     const ProgramRun run = RunBramletUpdate(dir.Path(), state);
-    EXPECT_EQ(run.output, PROMPT + "\tUpdate to version 2 unsuccessfull :<\n");
+    // The chip is named before anything could be written to it.
+    EXPECT_EQ(run.output, PROMPT +
+                              "\tDongle at sim:1: CP2104, serial 0010000001, product Bramlet\n"
+                              "\tUpdate to version 2 unsuccessfull :<\n");
     // The notice of the simulator stays on standard error, before the tool's own reasons.
     EXPECT_EQ(run.errors, "bramlet-update: running on the simulated Bramlet of " + state +
                               " (BRAMLET_SIMULATOR is set), not on real dongles\n"

@@ -129,17 +129,27 @@ const DialogueCase DIALOGUE_CASES[] = {
      NO_DEVICE},
     // Checks, writes, reset, and the chip found and read again.
     {"Success", GOOD_FILE.c_str(), 1, "", 0x03,
-     "\tUpdate to version 2 successfull :>\n\tPlease reconnect the Bramlet to PC\n", 10100, 31,
+     "\tUpdate to version 2 successfull :>\n\tPlease reconnect the Bramlet to PC\n", 10100, 35,
      false, ACCEPTED, UPDATED},
     // Nothing is written after the failed write, and there is no reset.
-    {"Failure", GOOD_FILE.c_str(), 1, "SetPid", 0x03, FAILURE, 10000, 18, true, ACCEPTED,
+    {"Failure", GOOD_FILE.c_str(), 1, "SetPid", 0x03, FAILURE, 10000, 22, true, ACCEPTED,
      NOT_UPDATED},
-    {"OneTimeProgrammablePart", GOOD_FILE.c_str(), 1, "", 0x04, FAILURE, 10000, 5, true, ACCEPTED,
+    {"OneTimeProgrammablePart", GOOD_FILE.c_str(), 1, "", 0x04, FAILURE, 10000, 9, true, ACCEPTED,
      NOT_UPDATED},
 };
 
 class DialogueTest : public ConsoleDriverTest, public testing::WithParamInterface<DialogueCase> {
 protected:
+    // Before its first write a run names the chip: the recording library's device at 1-1, its
+    // strings empty.
+    static std::string Announced(const DialogueCase& c) {
+        if (c.reprogrammed != UPDATED && c.reprogrammed != NOT_UPDATED) {
+            return "";
+        }
+        return std::string("\tDongle at 1-1: ") + FindBridgePart(c.partNumber).name +
+               ", serial , product \n";
+    }
+
     void Prepare(const DialogueCase& c) {
         if (c.file != nullptr) {
             dir.Put(DEVICE_PARAMETERS_FILE, c.file);
@@ -160,8 +170,11 @@ TEST_P(DialogueTest, WritesTextsWaitsAndExitsWithZero) {
 
     EXPECT_EQ(RunBramletUpdate(in, out, err, library, ParametersPath()), 0);
 
-    const std::vector<CFlushLog::Chunk> expected = {
-        {PROMPT, 0}, {WAIT, 0}, {c.outcome, c.outcomeAtMillis}};
+    std::vector<CFlushLog::Chunk> expected = {{PROMPT, 0}, {WAIT, 0}};
+    if (const std::string announced = Announced(c); !announced.empty()) {
+        expected.emplace_back(announced, CONNECT_WAIT_MS);
+    }
+    expected.emplace_back(c.outcome, c.outcomeAtMillis);
     EXPECT_EQ(log.chunks, expected);
     EXPECT_EQ(input.shownAtRead, std::vector<std::string>{PROMPT});
     EXPECT_EQ(clock.NowMillis(), c.outcomeAtMillis + 3000);
@@ -179,9 +192,9 @@ TEST_P(AttemptTest, SameOutcomeWithoutPromptOrPauses) {
     const DialogueCase& c = GetParam();
     Prepare(c);
 
-    const DongleUpdateResult result = UpdateDongle(ParametersPath(), library, out, err);
+    const DongleUpdateResult result = UpdateDongle(ParametersPath(), library, out, err, out);
 
-    EXPECT_EQ(log.str(), c.outcome);
+    EXPECT_EQ(log.str(), Announced(c) + c.outcome);
     // Only the chip's own settling time before its reset passes.
     EXPECT_EQ(clock.NowMillis(), c.outcomeAtMillis - CONNECT_WAIT_MS);
     EXPECT_EQ(library.calls.size(), c.libraryCalls);

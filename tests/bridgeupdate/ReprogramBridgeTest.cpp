@@ -51,6 +51,17 @@ std::vector<std::string> Reads(const std::string& index) {
             "GetPortConfig h"};
 }
 
+// The listing of count devices that picks the one a run writes.
+std::vector<std::string> Listing(std::uint32_t count) {
+    std::vector<std::string> calls = {"GetNumDevices", "SurveyBridges"};
+    for (std::uint32_t index = 0; index < count; ++index) {
+        for (const char* kind : {" 2", " 0", " 1"}) {
+            calls.push_back("GetProductString " + std::to_string(index) + kind);
+        }
+    }
+    return calls;
+}
+
 std::vector<std::string> Joined(std::initializer_list<std::vector<std::string>> parts) {
     std::vector<std::string> joined;
     for (const std::vector<std::string>& part : parts) {
@@ -64,7 +75,9 @@ protected:
     ReprogramBridgeTest() { InstallClock(&clock); }
     ~ReprogramBridgeTest() override { InstallClock(nullptr); }
 
-    ReprogramReport Run() { return ReprogramBridge(Parameters(), library, out, err); }
+    ReprogramReport Run() {
+        return ReprogramBridge(Parameters(), library, out, err, announced, choice);
+    }
 
     // The names of the calls that change the chip, in order.
     std::vector<std::string> Changes() const {
@@ -86,13 +99,17 @@ protected:
     CRecordingBridgeConfig library;
     std::ostringstream out;
     std::ostringstream err;
+    std::ostringstream announced;
+    DongleChoice choice;
 };
 
 TEST_F(ReprogramBridgeTest, ChecksWritesResetsAndReadsTheChipAgain) {
     library.numDevices = 3;
+    choice.index = 2;
     EXPECT_EQ(Run().outcome, ReprogramOutcome::UPDATED);
     const std::vector<std::string> expected = Joined({
-        {"GetNumDevices", "GetProductString 2 2", "Open 2", "GetPartNumber h"},
+        Listing(3),
+        {"GetProductString 2 2", "Open 2", "GetPartNumber h"},
         Reads("2"),
         {
             "SetMaxPower h 44",
@@ -114,6 +131,7 @@ TEST_F(ReprogramBridgeTest, ChecksWritesResetsAndReadsTheChipAgain) {
     EXPECT_EQ(library.CallTexts(), expected);
     EXPECT_EQ(out.str(), SUCCESS_TEXT);
     EXPECT_EQ(err.str(), "");
+    EXPECT_TRUE(announced.str().starts_with("\tDongle at 1-3: CP2103, serial ")) << announced.str();
 }
 
 TEST_F(ReprogramBridgeTest, ChipGetsTimeBeforeReset) {
@@ -140,8 +158,8 @@ void PrintTo(const RefusalCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-const std::vector<std::string> OPENED = {"GetNumDevices", "GetProductString 0 2", "Open 0",
-                                         "GetPartNumber h"};
+const std::vector<std::string> OPENED =
+    Joined({Listing(1), {"GetProductString 0 2", "Open 0", "GetPartNumber h"}});
 const std::vector<std::string> PART_REFUSED_CALLS = Joined({OPENED, {"Close h"}});
 const std::string ONE_TIME = "not written: its configuration memory is one-time programmable\n";
 const std::string NOT_BRAMLET = "not written: it is not a Bramlet\n";
@@ -176,13 +194,13 @@ const RefusalCase REFUSAL_CASES[] = {
      0x03,
      {{"Open", CONFIG_DEVICE_NOT_FOUND}},
      "\tBridge not opened (status 0xFF): nothing written\n",
-     {"GetNumDevices", "GetProductString 0 2", "Open 0"}},
+     Joined({Listing(1), {"GetProductString 0 2", "Open 0"}})},
     // A chip whose place is not known could not be found again after its reset.
     {"PlaceUnreadable",
      0x03,
      {{"GetProductString", CONFIG_DEVICE_IO_FAILED}},
      "\tBridge place on the bus not read (status 0x03): nothing written\n",
-     {"GetNumDevices", "GetProductString 0 2"}},
+     Joined({Listing(1), {"GetProductString 0 2"}})},
     // A chip that cannot be read cannot be compared with what the file asks for.
     {"VersionUnreadable",
      0x03,
@@ -473,20 +491,81 @@ TEST_F(ReprogramBridgeTest, NoDeviceNamesTheBridgesThatAreNotABramlet) {
               "\tCP210x bridge at 1-4: part number not read, not a Bramlet\n");
 }
 
-TEST_F(ReprogramBridgeTest, ProgramsTheChosenDevice) {
-    library.numDevices = 3;
-    const ReprogramReport report = ReprogramBridge(Parameters(), library, out, err, 0);
-    EXPECT_EQ(report.deviceIndex, 0u);
-    EXPECT_EQ(library.CallTexts()[2], "Open 0");
-    EXPECT_EQ(report.outcome, ReprogramOutcome::UPDATED);
+// --- Which device: the one named, or the only one; never a guess among several ---
+
+struct ChoiceCase {
+    const char* name;
+    std::uint32_t numDevices;
+    DongleChoice choice;
+    ReprogramOutcome outcome;
+    std::optional<std::string> opened;  // the Open call; nothing when none is opened
+    std::string report;
+    std::string errors;  // what err holds, in full
+};
+
+const ChoiceCase CHOICE_CASES[] = {
+    {"OnlyOne", 1, {}, UPDATED, "Open 0", SUCCESS_TEXT, ""},
+    {"ByIndex", 3, {0, std::nullopt}, UPDATED, "Open 0", SUCCESS_TEXT, ""},
+    {"ByPlace", 3, {std::nullopt, "1-2"}, UPDATED, "Open 1", SUCCESS_TEXT, ""},
+    {"IndexBeyondTheList", 3, {3, std::nullopt}, NO_DEVICE, std::nullopt, NOT_FOUND_TEXT, ""},
+    {"PlaceGone",
+     3,
+     {std::nullopt, "1-9"},
+     NO_DEVICE,
+     std::nullopt,
+     NOT_FOUND_TEXT,
+     "\tNo dongle at 1-9: nothing written\n"},
+    {"SeveralNoneNamed",
+     2,
+     {},
+     ReprogramOutcome::CHOICE_NEEDED,
+     std::nullopt,
+     FAILURE_TEXT,
+     "\tMore than one dongle could be meant: nothing written. The dongles:\n"
+     "\t  1-1: CP2103, serial Bramlet, product Bramlet\n"
+     "\t  1-2: CP2103, serial Bramlet, product Bramlet\n"
+     "\tName one with quillon-cli dongle-update --device N (as quillon-cli list numbers them) or "
+     "--path PLACE\n"},
+};
+
+void PrintTo(const ChoiceCase& c, std::ostream* os) {
+    *os << c.name;
 }
 
-TEST_F(ReprogramBridgeTest, ChosenDeviceBeyondTheListIsNotFound) {
-    library.numDevices = 3;
-    EXPECT_EQ(ReprogramBridge(Parameters(), library, out, err, 3).outcome,
-              ReprogramOutcome::NO_DEVICE);
-    EXPECT_EQ(library.CallTexts(), (std::vector<std::string>{"GetNumDevices", "SurveyBridges"}));
-    EXPECT_EQ(out.str(), NOT_FOUND_TEXT);
+class ReprogramChoiceTest : public ReprogramBridgeTest,
+                            public testing::WithParamInterface<ChoiceCase> {};
+
+TEST_P(ReprogramChoiceTest, OpensOnlyTheDeviceNamed) {
+    const ChoiceCase& c = GetParam();
+    library.numDevices = c.numDevices;
+    library.held.product = "Bramlet";
+    choice = c.choice;
+    const ReprogramReport report = Run();
+    EXPECT_EQ(report.outcome, c.outcome);
+    std::vector<std::string> opens;
+    for (const std::string& call : library.CallTexts()) {
+        if (call.starts_with("Open")) {
+            opens.push_back(call);
+        }
+    }
+    // The device opened is opened again only to read it after its reset.
+    if (c.opened) {
+        ASSERT_FALSE(opens.empty());
+        EXPECT_EQ(opens.front(), *c.opened);
+        EXPECT_TRUE(announced.str().starts_with("\tDongle at 1-")) << announced.str();
+    } else {
+        EXPECT_EQ(opens, std::vector<std::string>{});
+        EXPECT_EQ(Changes(), std::vector<std::string>{});
+        EXPECT_EQ(announced.str(), "");
+    }
+    EXPECT_EQ(out.str(), c.report);
+    EXPECT_EQ(err.str(), c.errors);
+    if (c.outcome == ReprogramOutcome::CHOICE_NEEDED) {
+        EXPECT_EQ(report.candidates.size(), c.numDevices);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Choices, ReprogramChoiceTest, testing::ValuesIn(CHOICE_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

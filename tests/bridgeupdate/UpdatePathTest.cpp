@@ -32,7 +32,8 @@ namespace {
 
 const std::string TOOL_OUTPUT =
     "Vellmar\nBramlet firmware update\n\nConnect the Bramlet and press ENTER to start the "
-    "update...\nPlease wait...\n\tUpdate to version 2 successfull :>\n"
+    "update...\nPlease wait...\n\tDongle at sim:1: CP2103, serial 0010000417, product Bramlet\n"
+    "\tUpdate to version 2 successfull :>\n"
     "\tPlease reconnect the Bramlet to PC\n";
 
 // Starts programs directly, in place of a terminal window: stdin at end of file, stdout into a
@@ -42,8 +43,20 @@ public:
     CDirectShell(std::string ownFolder, std::string outputPath)
         : ownFolder(std::move(ownFolder)), outputPath(std::move(outputPath)) {}
 
-    bool OpenProgram(const std::u16string& path) override {
-        const std::string program = ToUtf8(path);
+    bool OpenProgram(const std::u16string& path, const ProgramEnvironment& extra) override {
+        std::string program = ToUtf8(path);
+        std::vector<std::string> environment;
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            environment.emplace_back(*entry);
+        }
+        for (const auto& [name, value] : extra) {
+            environment.push_back(name + "=" + value);
+        }
+        std::vector<char*> envp;
+        for (std::string& entry : environment) {
+            envp.push_back(entry.data());
+        }
+        envp.push_back(nullptr);
         const pid_t child = fork();
         if (child == 0) {
             const int nothing = open("/dev/null", O_RDONLY);
@@ -53,7 +66,8 @@ public:
             }
             dup2(nothing, STDIN_FILENO);
             dup2(output, STDOUT_FILENO);
-            execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+            char* const argv[] = {program.data(), nullptr};
+            execve(program.c_str(), argv, envp.data());
             _exit(127);
         }
         if (child < 0) {
@@ -79,10 +93,16 @@ std::string ReadFile(const std::filesystem::path& path) {
     return text.str();
 }
 
-class UpdatePath : public testing::Test {
+// The dongles on the bus: Quillon connects the first, whatever follows it.
+struct BusCase {
+    const char* name;
+    const char* state;
+};
+
+class UpdatePath : public testing::TestWithParam<BusCase> {
 protected:
     UpdatePath() : oldDirectory(std::filesystem::current_path()) {
-        dir.Put("state.json", R"({"dongles": [{"serial": "0010000417"}]})");
+        dir.Put("state.json", GetParam().state);
         std::filesystem::copy_file(SAMPLE_PARAMETERS_PATH, dir.Path() / "deviceparameters.txt");
         // Quillon's directory holds the link beside it, as the build output does.
         std::filesystem::create_symlink(
@@ -122,7 +142,7 @@ protected:
     CDirectShell shell{dir.Path().string(), (dir.Path() / "tool-output.txt").string()};
 };
 
-TEST_F(UpdatePath, YesTwiceRewritesTheDongleAndNextConnectAsksNothing) {
+TEST_P(UpdatePath, YesTwiceRewritesTheDongleAndNextConnectAsksNothing) {
     CHeadlessBackend first;
     first.User().AnswerMessageBox(IDYES).AnswerMessageBox(IDYES).Click(IDC_CONNECT);
     EXPECT_EQ(RunQuillon(first).size(), 2u);
@@ -142,6 +162,12 @@ TEST_F(UpdatePath, YesTwiceRewritesTheDongleAndNextConnectAsksNothing) {
     EXPECT_EQ(dongle["power"], 50);
     EXPECT_EQ(dongle["version"], 0x0200);
     EXPECT_EQ(dongle["port_config"], "54CEFFCB54CE00");
+    // Another dongle on the bus is not Quillon's: it keeps its old configuration.
+    const nlohmann::json all = nlohmann::json::parse(ReadFile(StateFile()))["dongles"];
+    for (std::size_t other = 1; other < all.size(); ++other) {
+        EXPECT_EQ(all[other]["serial"], "0010000999") << "dongle " << other + 1;
+        EXPECT_FALSE(all[other].contains("pid")) << "dongle " << other + 1;
+    }
 
     CHeadlessBackend second;
     std::u16string serial;
@@ -158,5 +184,13 @@ TEST_F(UpdatePath, YesTwiceRewritesTheDongleAndNextConnectAsksNothing) {
     EXPECT_EQ(connected, 1);
     EXPECT_EQ(shell.started.size(), 1u) << "no second start of the tool";
 }
+
+// With a second old dongle the tool alone could not tell which one is meant: Quillon names its own.
+INSTANTIATE_TEST_SUITE_P(
+    Buses, UpdatePath,
+    testing::Values(BusCase{"OneDongle", R"({"dongles": [{"serial": "0010000417"}]})"},
+                    BusCase{"TwoDongles", R"({"dongles": [{"serial": "0010000417"},
+                                                          {"serial": "0010000999"}]})"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

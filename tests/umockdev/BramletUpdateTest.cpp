@@ -60,7 +60,8 @@ protected:
         const auto library = CreateBridgeConfigLibrary();
         std::ostringstream out;
         std::ostringstream err;
-        ReprogramBridge(parameters, *library, out, err);
+        std::ostringstream announced;
+        ReprogramBridge(parameters, *library, out, err, announced);
         errors = err.str();
         return out.str();
     }

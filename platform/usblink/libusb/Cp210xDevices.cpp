@@ -14,8 +14,6 @@ constexpr std::uint8_t TRANSFER_TYPE_MASK = 0x03;
 constexpr std::uint8_t TRANSFER_BULK = 0x02;
 constexpr std::uint8_t DIRECTION_IN = 0x80;
 
-constexpr const char* LINK_NAME_PREFIX = "usb:";
-
 bool IsBulk(const UsbEndpointInfo& endpoint) {
     return (endpoint.attributes & TRANSFER_TYPE_MASK) == TRANSFER_BULK;
 }
@@ -65,7 +63,7 @@ std::vector<Cp210xDevice> FindCp210xDevices(const std::vector<UsbDeviceInfo>& de
 }
 
 std::string LinkName(const UsbDeviceInfo& device) {
-    return LINK_NAME_PREFIX + UsbPortPathText(PortPathOf(device));
+    return std::string(USB_LINK_PREFIX) + UsbPortPathText(PortPathOf(device));
 }
 
 std::string NarrowDescriptor(const std::u16string& text) {

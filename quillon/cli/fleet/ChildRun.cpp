@@ -61,6 +61,11 @@ bool CChildRun::Start(const std::string& program, const std::vector<std::string>
             return false;
         }
     }
+    // Closed by a successful exec; otherwise the child writes its errno into it.
+    std::array<int, 2> execError{};
+    if (pipe2(execError.data(), O_CLOEXEC) != 0) {
+        return false;
+    }
     const int nothing = open("/dev/null", O_RDONLY | O_CLOEXEC);
     pid = fork();
     if (pid == 0) {
@@ -75,8 +80,11 @@ bool CChildRun::Start(const std::string& program, const std::vector<std::string>
             setpgid(0, 0);
         }
         execve(program.c_str(), argv.data(), envp.data());
+        const int error = errno;
+        (void)!write(execError[1], &error, sizeof error);
         _exit(EXEC_FAILED);
     }
+    close(execError[1]);
     if (nothing >= 0) {
         close(nothing);
     }
@@ -84,8 +92,12 @@ bool CChildRun::Start(const std::string& program, const std::vector<std::string>
         close(pipes[i][1]);
         fds[i] = pipes[i][0];
     }
-    if (pid < 0) {
+    int error = 0;
+    const ssize_t failed = pid > 0 ? read(execError[0], &error, sizeof error) : 0;
+    close(execError[0]);
+    if (pid < 0 || failed > 0) {
         CloseAll();
+        Wait();
         return false;
     }
     return true;
@@ -130,6 +142,7 @@ int CChildRun::Wait() {
         }
     }
     pid = -1;
+    endSignal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return WIFEXITED(status) ? WEXITSTATUS(status) : EXIT_SESSION_FAILED;
 }
 

@@ -21,7 +21,7 @@ public:
     CChildRun& operator=(CChildRun&&) = delete;
 
     // Starts program with arguments and the environment of this process plus variable=value.
-    // False when it could not be started.
+    // False when it could not be started, the program not executed included.
     // With ownGroup the child leads a process group of its own, so that a terminal's interrupt
     // reaches only this process, which decides what its children do.
     bool Start(const std::string& program, const std::vector<std::string>& arguments,
@@ -42,10 +42,13 @@ public:
     // Waits for the child's end: its exit status, or EXIT_SESSION_FAILED when a signal ended it
     // or it could not be started.
     int Wait();
+    // The signal that ended the child, once Wait returned; 0 when it exited.
+    int EndSignal() const { return endSignal; }
 
 private:
     void CloseAll();
 
     pid_t pid = -1;
+    int endSignal = 0;
     int fds[3] = {-1, -1, -1};
 };

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <ostream>
 #include <sstream>
@@ -27,6 +28,7 @@ namespace {
 constexpr const char* ALL_OPTION = "--all";
 constexpr const char* JSON_OPTION = "--json";
 constexpr const char* DEVICE_OPTION = "--device";
+constexpr const char* PATH_OPTION = "--path";
 constexpr const char* TRACE_OPTION = "--trace";
 // Where this process's executable is; argv[0] may be a bare name found on the PATH.
 constexpr const char* SELF_EXECUTABLE = "/proc/self/exe";
@@ -36,6 +38,9 @@ constexpr const char* UNKNOWN = "?";
 constexpr const char* NO_REPORT = "no report";
 constexpr const char* NO_DONGLE = "no dongle found";
 constexpr const char* NOT_STARTED = "could not be started";
+constexpr const char* BUS_CHANGED = "The dongles changed while the runs went on:";
+constexpr const char* VANISHED = " left the bus: ";
+constexpr const char* APPEARED = " came onto it, not updated: ";
 
 // A terminal's status block is drawn again at most this often.
 constexpr std::int64_t REDRAW_MICROS = 100'000;
@@ -186,6 +191,7 @@ private:
 
 void Finish(Follow& run) {
     run.state.exitCode = run.child.Wait();
+    run.state.signal = run.child.EndSignal();
     run.state.done = true;
     run.state.seconds = SecondsSince(run.startMicros);
     nlohmann::ordered_json report = nlohmann::ordered_json::parse(run.output, nullptr, false);
@@ -258,6 +264,28 @@ void PrintErrors(const std::vector<Follow>& runs, std::ostream& err) {
     err << std::flush;
 }
 
+// The places that left the bus or came onto it, after the table.
+void PrintBusChange(std::ostream& out, const BusChange& bus) {
+    if (!bus.Changed()) {
+        return;
+    }
+    const auto list = [](const std::vector<std::string>& places) {
+        std::string text;
+        for (const std::string& place : places) {
+            text += (text.empty() ? "" : ", ") + EscapeControls(place);
+        }
+        return text;
+    };
+    out << "\n" << BUS_CHANGED;
+    if (!bus.vanished.empty()) {
+        out << VANISHED << list(bus.vanished) << ";";
+    }
+    if (!bus.appeared.empty()) {
+        out << APPEARED << list(bus.appeared) << ";";
+    }
+    out << "\n" << std::flush;
+}
+
 }  // namespace
 
 CliInvocation ThisInvocation(int argc, const char* const* argv) {
@@ -274,7 +302,7 @@ int DongleCount() {
 }
 
 std::vector<std::string> DongleRunArguments(const std::vector<std::string>& arguments, int device,
-                                            const std::string& trace) {
+                                            const std::string& trace, const std::string& place) {
     std::vector<std::string> result;
     for (std::size_t at = 0; at < arguments.size(); ++at) {
         const std::string& argument = arguments[at];
@@ -285,7 +313,12 @@ std::vector<std::string> DongleRunArguments(const std::vector<std::string>& argu
             result.push_back(argument);
         }
     }
-    result.insert(result.end(), {DEVICE_OPTION, std::to_string(device), JSON_OPTION});
+    if (place.empty()) {
+        result.insert(result.end(), {DEVICE_OPTION, std::to_string(device)});
+    } else {
+        result.insert(result.end(), {PATH_OPTION, place});
+    }
+    result.push_back(JSON_OPTION);
     if (!trace.empty()) {
         result.insert(result.end(), {TRACE_OPTION, trace + "." + std::to_string(device)});
     }
@@ -295,11 +328,15 @@ std::vector<std::string> DongleRunArguments(const std::vector<std::string>& argu
 std::string StatusLine(const DongleRunState& state) {
     // The serial number, the step and the result come from a dongle and its target.
     std::string line =
-        "Dongle " + std::to_string(state.device) + "  " +
+        "Dongle " + std::to_string(state.device) +
+        (state.place.empty() ? "" : " at " + EscapeControls(state.place)) + "  " +
         (state.serial.empty() ? std::string(UNKNOWN) : EscapeControls(state.serial)) + "  ";
     if (state.done) {
-        return line + EscapeControls(ResultText(state)) + " (exit code " +
-               std::to_string(state.exitCode) + ", " + Seconds(state.seconds) + " s)";
+        const std::string ending = state.signal != 0
+                                       ? "ended by signal " + std::to_string(state.signal)
+                                       : "exit code " + std::to_string(state.exitCode);
+        return line + EscapeControls(ResultText(state)) + " (" + ending + ", " +
+               Seconds(state.seconds) + " s)";
     }
     line += state.step.empty() ? "started" : EscapeControls(state.step);
     if (state.percent > 0) {
@@ -308,19 +345,46 @@ std::string StatusLine(const DongleRunState& state) {
     return line;
 }
 
-nlohmann::ordered_json EveryDongleJson(const std::vector<DongleRunState>& runs) {
+BusChange CompareBus(const std::vector<std::string>& before, const std::vector<std::string>& now) {
+    BusChange change;
+    const auto missingFrom = [](const std::vector<std::string>& from,
+                                const std::vector<std::string>& in) {
+        std::vector<std::string> missing;
+        std::copy_if(from.begin(), from.end(), std::back_inserter(missing),
+                     [&in](const std::string& place) {
+                         return std::find(in.begin(), in.end(), place) == in.end();
+                     });
+        return missing;
+    };
+    change.vanished = missingFrom(before, now);
+    change.appeared = missingFrom(now, before);
+    return change;
+}
+
+nlohmann::ordered_json EveryDongleJson(const std::vector<DongleRunState>& runs,
+                                       const BusChange& bus) {
     nlohmann::ordered_json results = nlohmann::ordered_json::array();
     for (const DongleRunState& run : runs) {
         nlohmann::ordered_json result =
             run.report.is_object() ? run.report : nlohmann::ordered_json::object();
         result["device"] = run.device;
         result["exit_code"] = run.exitCode;
+        if (!run.place.empty() && !result.value("dongle", nlohmann::ordered_json()).is_object()) {
+            result["dongle"] = {{"path", run.place}};
+        }
         results.push_back(std::move(result));
     }
-    return {{"results", results}};
+    nlohmann::ordered_json json = {{"results", results}};
+    if (bus.Changed()) {
+        json["bus_changed"] = {{"vanished", bus.vanished}, {"appeared", bus.appeared}};
+    }
+    return json;
 }
 
-int EveryDongleExitCode(const std::vector<DongleRunState>& runs) {
+int EveryDongleExitCode(const std::vector<DongleRunState>& runs, const BusChange& bus) {
+    if (bus.Changed()) {
+        return EXIT_BUS_CHANGED;
+    }
     int code = EXIT_OK;
     for (const DongleRunState& run : runs) {
         code = std::max(code, run.exitCode);
@@ -328,9 +392,10 @@ int EveryDongleExitCode(const std::vector<DongleRunState>& runs) {
     return code;
 }
 
-int RunOnEveryDongle(const CliOptions& options, const CliInvocation& invocation, int dongles,
-                     std::ostream& out, std::ostream& err, bool statusIsTerminal) {
-    if (dongles <= 0) {
+int RunOnEveryDongle(const CliOptions& options, const CliInvocation& invocation,
+                     const DongleRoster& roster, std::ostream& out, std::ostream& err,
+                     bool statusIsTerminal) {
+    if (roster.count <= 0) {
         if (options.json) {
             PrintJson(out, EveryDongleJson({}));
         }
@@ -341,14 +406,18 @@ int RunOnEveryDongle(const CliOptions& options, const CliInvocation& invocation,
     const std::string trace = !options.traceFile.empty() ? options.traceFile
                               : traceVariable != nullptr ? traceVariable
                                                          : std::string();
-    std::vector<Follow> runs(static_cast<std::size_t>(dongles));
-    for (int device = 1; device <= dongles; ++device) {
+    std::vector<Follow> runs(static_cast<std::size_t>(roster.count));
+    for (int device = 1; device <= roster.count; ++device) {
         Follow& run = runs[static_cast<std::size_t>(device - 1)];
         run.state.device = device;
+        if (static_cast<std::size_t>(device) <= roster.places.size()) {
+            run.state.place = roster.places[static_cast<std::size_t>(device - 1)];
+        }
         run.startMicros = TheClock().NowMicros();
-        if (!run.child.Start(invocation.program,
-                             DongleRunArguments(invocation.arguments, device, trace),
-                             PROGRESS_FD_VARIABLE, std::to_string(CChildRun::PROGRESS_FD))) {
+        if (!run.child.Start(
+                invocation.program,
+                DongleRunArguments(invocation.arguments, device, trace, run.state.place),
+                PROGRESS_FD_VARIABLE, std::to_string(CChildRun::PROGRESS_FD))) {
             run.state.done = true;
             run.errors = NOT_STARTED;
         }
@@ -362,8 +431,10 @@ int RunOnEveryDongle(const CliOptions& options, const CliInvocation& invocation,
     for (const Follow& run : runs) {
         states.push_back(run.state);
     }
+    const BusChange bus =
+        roster.placesNow ? CompareBus(roster.places, roster.placesNow()) : BusChange{};
     if (options.json) {
-        PrintJson(out, EveryDongleJson(states));
+        PrintJson(out, EveryDongleJson(states, bus));
     } else {
         std::vector<TableRow> rows;
         for (const DongleRunState& state : states) {
@@ -371,6 +442,7 @@ int RunOnEveryDongle(const CliOptions& options, const CliInvocation& invocation,
         }
         out << "\n";
         PrintTable(out, RESULT_HEADING, rows);
+        PrintBusChange(out, bus);
     }
-    return EveryDongleExitCode(states);
+    return EveryDongleExitCode(states, bus);
 }

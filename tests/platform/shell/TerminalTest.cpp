@@ -143,6 +143,20 @@ TEST_F(RealShellTest, PathWithSpacesReachesTheTerminalAsOneArgumentInThePrograms
     EXPECT_EQ(Tried(), "x-terminal-emulator\n");
 }
 
+// The variables given reach the terminal, and through it the program, over any the process has;
+// the process's own environment stays as it was.
+TEST_F(RealShellTest, ProgramGetsTheVariablesGiven) {
+    setenv("BRAMLET_DONGLE", "1-9", 1);
+    const std::string seen = (records / "seen").string();
+    Script((bin / "x-terminal-emulator").string(), "printf '%s' \"$BRAMLET_DONGLE\" > " + seen +
+                                                       ".part\n/bin/mv " + seen + ".part " + seen +
+                                                       "\n");
+    EXPECT_TRUE(TheShell().OpenProgram(FromUtf8(program), {{"BRAMLET_DONGLE", "1-3"}}));
+    EXPECT_EQ(Record("seen"), "1-3");
+    EXPECT_STREQ(std::getenv("BRAMLET_DONGLE"), "1-9");
+    unsetenv("BRAMLET_DONGLE");
+}
+
 TEST_F(RealShellTest, TerminalsAreTriedInOrderUntilOneStarts) {
     setenv("TERMINAL", "no-such-terminal", 1);  // not installed
     FakeTerminal("gnome-terminal", 1);          // gives up at once

@@ -273,6 +273,8 @@ TEST_P(StartingBramletUpdate, OnlyTheInstalledProgramRuns) {
     }
     YesTwice();
     EXPECT_EQ(shell.programs, std::vector<std::u16string>{installed});
+    // The tool is told which dongle Quillon is connected to, so that it writes no other.
+    EXPECT_EQ(shell.environments, (std::vector<ProgramEnvironment>{{{"BRAMLET_DONGLE", "sim:1"}}}));
     if (c.installed) {
         EXPECT_EQ(backend.MessageBoxes().size(), 2u) << "the two questions only";
         return;

@@ -10,8 +10,9 @@
 
 class CRecordingShell final : public IShell {
 public:
-    bool OpenProgram(const std::u16string& path) override {
+    bool OpenProgram(const std::u16string& path, const ProgramEnvironment& environment) override {
         programs.push_back(path);
+        environments.push_back(environment);
         return startable.contains(path);
     }
     bool OpenAddress(const std::u16string& address) override {
@@ -23,5 +24,6 @@ public:
     std::set<std::u16string> startable;
     std::u16string executableFolder = u"/opt/quillon";
     std::vector<std::u16string> programs;  // every start asked for, in order
+    std::vector<ProgramEnvironment> environments;  // what each start was given
     std::vector<std::u16string> addresses;
 };

@@ -219,6 +219,7 @@ TEST_F(CliRunTest, DongleUpdateWritesWhatDiffersAtOnceAndSaysWhat) {
     const std::int64_t start = clock.NowMillis();
     EXPECT_EQ(Run({"dongle-update", "--params", PARAMETERS}), EXIT_OK) << err.str();
     EXPECT_EQ(out.str(),
+              "\tDongle at sim:1: CP2103, serial 0010000001, product Bramlet\n"
               "Dongle 1 (serial number 0010000001)\n"
               "  [Bus Power] 50: already held\n"
               "  [Device Version] 2.0: written (was 1.0), read back\n"
@@ -244,7 +245,11 @@ TEST_F(CliRunTest, DongleUpdateAsJson) {
     const Json report = OutJson();
     EXPECT_EQ(report["command"], "dongle-update");
     EXPECT_EQ(report["file"], PARAMETERS);
-    EXPECT_EQ(report["dongle"], (Json{{"number", 1}, {"serial", "0010000001"}}));
+    EXPECT_EQ(report["dongle"], (Json{{"number", 1},
+                                      {"path", "sim:1"},
+                                      {"part", "CP2103"},
+                                      {"serial", "0010000001"},
+                                      {"product", "Bramlet"}}));
     ASSERT_EQ(report["values"].size(), 7u);
     EXPECT_EQ(report["values"][5], (Json{{"section", "[PID]"},
                                          {"value", "EA61"},
@@ -293,19 +298,23 @@ const DongleUpdateCase DONGLE_UPDATE_CASES[] = {
      {},
      nullptr,
      EXIT_SESSION_FAILED,
-     "Dongle 1\n" + FAILED,
+     "\tDongle at sim:1: CP2104, serial 0010000001, product Bramlet\nDongle 1\n" + FAILED,
      "\tCP2104 (part number 0x04) not written: its configuration memory is one-time "
      "programmable\n",
      {"0010000001"}},
-    // Without --device the last dongle is programmed, as Bramlet Update does.
-    {"LastDongle",
+    // Without --device or --path several dongles are listed and none is written.
+    {"SeveralDonglesNoneNamed",
      {ONE_OLD_DONGLE[0], ONE_OLD_DONGLE[0]},
      {},
      nullptr,
-     EXIT_OK,
+     EXIT_BAD_USAGE,
      "",
-     "",
-     {"0010000001", "0020000100"}},
+     "\tMore than one dongle could be meant: nothing written. The dongles:\n"
+     "\t  sim:1: CP2103, serial 0010000001, product Bramlet\n"
+     "\t  sim:2: CP2103, serial 0010000001, product Bramlet\n"
+     "\tName one with quillon-cli dongle-update --device N (as quillon-cli list numbers them) or "
+     "--path PLACE\n",
+     {"0010000001", "0010000001"}},
     {"ChosenDongle",
      {ONE_OLD_DONGLE[0], ONE_OLD_DONGLE[0]},
      {"--device", "1"},
