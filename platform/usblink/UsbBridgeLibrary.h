@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/usbpath/BridgeParts.h"
@@ -91,6 +93,11 @@ public:
                                bool flowXonXoff) = 0;
     virtual int ReadLatch(BridgeHandle handle, std::uint8_t* latch) = 0;
     virtual int WriteLatch(BridgeHandle handle, std::uint8_t mask, std::uint8_t value) = 0;
+
+    // After an Open that failed: whether it failed because another handle or program holds the
+    // dongle's claim, and who ("in use by quillon (process 4242)"); nothing after any other
+    // outcome of the last Open.
+    virtual std::optional<std::string> OpenRefusedInUse() const { return std::nullopt; }
 
     // Whether the dongles are the simulator's rather than real ones: what a session's record says,
     // so that a run on the simulator never passes for an update of real hardware.

@@ -1,6 +1,9 @@
 // The text form of a USB port path, both ways.
 #include "platform/usbpath/UsbPortPath.h"
 
+#include <array>
+#include <cstdio>
+
 namespace {
 
 constexpr char BUS_SEPARATOR = '-';
@@ -57,4 +60,10 @@ std::optional<UsbPortPath> ParseUsbPortPath(std::string_view text) {
         separator = PORT_SEPARATOR;
     }
     return path;
+}
+
+std::string UsbDeviceNode(unsigned bus, unsigned address) {
+    std::array<char, sizeof "/dev/bus/usb/255/255"> node{};
+    std::snprintf(node.data(), node.size(), "/dev/bus/usb/%03u/%03u", bus % 1000, address % 1000);
+    return node.data();
 }

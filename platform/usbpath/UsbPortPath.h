@@ -23,3 +23,7 @@ std::string UsbPortPathText(const UsbPortPath& path);
 
 // The path such a text names; nothing when the text is not of that form or a number exceeds 255.
 std::optional<UsbPortPath> ParseUsbPortPath(std::string_view text);
+
+// The usbfs node of the device with that bus number and address ("/dev/bus/usb/001/004"): what a
+// program that holds the device has open.
+std::string UsbDeviceNode(unsigned bus, unsigned address);

@@ -15,13 +15,17 @@
 namespace {
 constexpr std::string_view WORD_REFUSED = "refused";
 constexpr std::string_view WORD_NO_DONGLE = "no-dongle";
+constexpr std::string_view WORD_IN_USE = "in-use";
 
 // The tool's texts are in its 8-bit code page.
 std::string Utf8(const std::string& ansi) {
     return ToUtf8(FromAnsi(ansi));
 }
 
-std::string_view OutcomeWord(int exitCode) {
+std::string_view OutcomeWord(const DongleUpdateResult& result, int exitCode) {
+    if (result.reprogram.outcome == ReprogramOutcome::IN_USE) {
+        return WORD_IN_USE;
+    }
     switch (exitCode) {
         case EXIT_OK:
             return DONGLE_UPDATED;
@@ -91,7 +95,7 @@ nlohmann::ordered_json ReportJson(const CliOptions& options, const DongleUpdateR
         {"file", options.file},
         {"dongle", dongle},
         {"values", values},
-        {"outcome", OutcomeWord(exitCode)},
+        {"outcome", OutcomeWord(result, exitCode)},
         {"exit_code", exitCode},
         {"duration", seconds},
         {"report", ToolLines(toolText)},
@@ -108,6 +112,7 @@ int DongleUpdateExitCode(const DongleUpdateResult& result) {
         case ReprogramOutcome::UPDATED:
             return EXIT_OK;
         case ReprogramOutcome::NO_DEVICE:
+        case ReprogramOutcome::IN_USE:
             return EXIT_NO_DONGLE;
         default:
             return EXIT_SESSION_FAILED;

@@ -9,7 +9,7 @@
 #include "quillon/cli/CliOptions.h"
 
 // 0 updated, EXIT_SESSION_FAILED not updated, EXIT_BAD_USAGE the parameters file refused,
-// EXIT_NO_DONGLE no dongle.
+// EXIT_NO_DONGLE no dongle, or one another program holds.
 int DongleUpdateExitCode(const DongleUpdateResult& result);
 
 // Programs the dongle --device names, or without it the one Bramlet Update would (the last).

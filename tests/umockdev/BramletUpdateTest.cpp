@@ -17,6 +17,7 @@
 #include "bridgeupdate/DeviceParameters.h"
 #include "bridgeupdate/ReprogramBridge.h"
 #include "platform/bridgeconfig/BridgeConfigFactory.h"
+#include "sim/SimulatorSwitch.h"
 #include "platform/clock/Clock.h"
 #include "tests/umockdev/ChipContents.h"
 #include "tests/umockdev/UsbTestbed.h"
@@ -51,7 +52,7 @@ std::size_t Resets(const CEmulatedCp210x& chip) {
 class BramletUpdateRun : public testing::Test {
 protected:
     void SetUp() override {
-        unsetenv(SIMULATOR_ENV);
+        unsetenv(SIMULATOR_VARIABLE);
         ASSERT_TRUE(ReadDeviceParameters(SAMPLE_PARAMETERS_PATH, parameters));
     }
 

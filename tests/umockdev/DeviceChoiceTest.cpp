@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/bridgeconfig/BridgeConfigFactory.h"
+#include "sim/SimulatorSwitch.h"
 #include "platform/usblink/UsbBridgeFactory.h"
 #include "tests/umockdev/UsbTestbed.h"
 
@@ -49,7 +50,7 @@ std::size_t Occurrences(const std::string& text, const std::string& part) {
 
 class DeviceChoice : public testing::Test {
 protected:
-    void SetUp() override { unsetenv(SIMULATOR_ENV); }
+    void SetUp() override { unsetenv(SIMULATOR_VARIABLE); }
 
     CUsbTestbed bus;
 };

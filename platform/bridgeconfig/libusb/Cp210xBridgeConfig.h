@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/bridgeconfig/BridgeConfigLibrary.h"
+#include "platform/claim/DongleClaim.h"
 #include "platform/bridgeconfig/libusb/UsbConfigTransport.h"
 
 // Beyond the shared contract:
@@ -45,6 +46,7 @@ public:
     int GetMaxPower(BridgeConfigHandle handle, std::uint8_t* power) override;
     int GetDeviceVersion(BridgeConfigHandle handle, std::uint16_t* version) override;
     int GetPartNumber(BridgeConfigHandle handle, std::uint8_t* partNumber) override;
+    int GetLockByte(BridgeConfigHandle handle, std::uint8_t* lock) override;
     int GetPortConfig(BridgeConfigHandle handle, BridgePortConfig* config) override;
     bool WritesPortConfig() const override;
     int SetMaxPower(BridgeConfigHandle handle, std::uint8_t power) override;
@@ -57,18 +59,27 @@ public:
     int SetSerialNumber(BridgeConfigHandle handle, const char* text, std::uint8_t length,
                         bool isAscii) override;
     int Reset(BridgeConfigHandle handle) override;
+    int HoldDongle(std::uint32_t deviceIndex) override;
+    void ReleaseDongle() override { held.Release(); }
+    std::optional<std::string> OpenRefusedInUse() const override { return inUse; }
 
 private:
     struct OpenChip {
         std::unique_ptr<IUsbConfigDevice> device;
         bool reenumerated = false;               // the chip came back as a new device after Reset
         std::optional<std::uint8_t> partNumber;  // once read
+        CDongleClaim claim;  // its own, unless the library holds the dongle (HoldDongle)
     };
 
     enum class Listing { ALL, BRAMLETS };
     // The chips on the bus in library order: all of them, or only those that can be a Bramlet
     // (the devices, by index).
     int ListBridges(std::vector<UsbBridgeEntry>* bridges, Listing listing);
+    // The device at deviceIndex as listed now.
+    int Listed(std::uint32_t deviceIndex, UsbBridgeEntry* bridge);
+    // The claim an Open of bridge needs: none when the library holds it already; false, with
+    // inUse set, when another handle or program holds it.
+    bool Claim(const UsbBridgeEntry& bridge, CDongleClaim& claim);
 
     // The chip of handle when it can still be talked to; its status otherwise.
     int Find(BridgeConfigHandle handle, IUsbConfigDevice*& device);
@@ -89,4 +100,6 @@ private:
     std::unique_ptr<IUsbConfigTransport> transport;
     std::map<BridgeConfigHandle, OpenChip> handles;
     BridgeConfigHandle nextHandle = 1;
+    CDongleClaim held;                 // HoldDongle's
+    std::optional<std::string> inUse;  // of the last Open or HoldDongle
 };

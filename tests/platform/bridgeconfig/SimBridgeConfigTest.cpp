@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/bridgeconfig/BridgeConfigFactory.h"
+#include "sim/SimulatorSwitch.h"
 #include "platform/bridgeconfig/SimBridgeConfig.h"
 #include "tests/support/TempDir.h"
 
@@ -278,9 +279,9 @@ TEST_F(SimBridgeConfigTest, PortConfigIsReadFromTheEntry) {
 }
 
 TEST_F(SimBridgeConfigTest, FactoryUsesTheSimulatorNamedByTheEnvironment) {
-    setenv(SIMULATOR_ENV, path.c_str(), 1);
+    setenv(SIMULATOR_VARIABLE, path.c_str(), 1);
     const auto simulated = CreateBridgeConfigLibrary();
-    unsetenv(SIMULATOR_ENV);
+    unsetenv(SIMULATOR_VARIABLE);
     const auto real = CreateBridgeConfigLibrary();
     std::uint32_t count = 99;
     ASSERT_EQ(simulated->GetNumDevices(&count), CONFIG_SUCCESS);

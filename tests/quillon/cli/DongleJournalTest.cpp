@@ -99,7 +99,9 @@ const DongleJournalCase DONGLE_JOURNAL_CASES[] = {
          {"QUILLON_VALUE", "[Product String] Bramlet: already held"},
          {"QUILLON_VALUE", "[Port] 54CEFFCB54CE00: written (was 00000000000000)"},
          {"QUILLON_VALUE", "[VID] 10C4: already held"},
-         {"QUILLON_VALUE", "[PID] EA61: write failed (status 0x02)"},
+         {"QUILLON_VALUE",
+          "[PID] EA61: write failed: the value was refused before it was sent (status 2, "
+          "INVALID_PARAMETER)"},
          {"QUILLON_VALUE", "[Serial Number] 0020000100: not written: a write before it failed"},
          {"QUILLON_SIMULATED", "true"},
      }},

@@ -599,7 +599,7 @@ TEST_P(TransportFailureTest, EveryOperationReportsTheFailure) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, TransportFailureTest,
     testing::Values(TransportFailureCase{"Stalled", USB_RESULT_STALLED, CONFIG_COMMAND_FAILED},
-                    TransportFailureCase{"TimedOut", USB_RESULT_TIMED_OUT, CONFIG_DEVICE_IO_FAILED},
+                    TransportFailureCase{"TimedOut", USB_RESULT_TIMED_OUT, CONFIG_TIMED_OUT},
                     TransportFailureCase{"HostFailure", USB_RESULT_FAILED, CONFIG_DEVICE_IO_FAILED},
                     TransportFailureCase{"AccessDenied", USB_RESULT_ACCESS_DENIED,
                                          CONFIG_DEVICE_IO_FAILED},
