@@ -88,13 +88,13 @@ Cp210xSetup Cp2103HoldingTheFixedPort() {
 TEST_F(BramletUpdateRun, SecondRunWritesNothing) {
     CEmulatedCp210x& chip = bus.Plug(Cp2103HoldingTheFixedPort());
     ASSERT_EQ(Run(), SUCCESS) << errors;
-    ASSERT_EQ(Resets(chip), 1u);
+    ASSERT_EQ(Resets(chip), 2u);  // one after the other values, one after the serial number
     bus.Replug(chip);
     const std::size_t writes = Writes(chip).size();
 
     EXPECT_EQ(Run(), SUCCESS) << errors;
     EXPECT_EQ(Writes(chip).size(), writes);
-    EXPECT_EQ(Resets(chip), 1u);
+    EXPECT_EQ(Resets(chip), 2u);
     EXPECT_EQ(chip.Stored(), UPDATED);
 }
 
