@@ -29,7 +29,8 @@ constexpr std::string_view NOT_A_BRAMLET = "\t%s\n";
 constexpr std::string_view PLACE_UNREAD =
     "\tBridge place on the bus not read: %s; nothing written\n";
 constexpr std::string_view IN_USE = "\tThe dongle at %s is %s: nothing written\n";
-constexpr std::string_view NOT_CLAIMED = "\tThe dongle at %s was not claimed: %s; nothing written\n";
+constexpr std::string_view NOT_CLAIMED =
+    "\tThe dongle at %s was not claimed: %s; nothing written\n";
 constexpr std::string_view NOT_OPENED = "\tBridge not opened: %s; nothing written\n";
 constexpr std::string_view PART_UNREAD = "\tBridge part number not read: %s; nothing written\n";
 constexpr std::string_view PART_REFUSED = "\t%s (part number %s) not written: %s\n";
@@ -37,8 +38,7 @@ constexpr std::string_view LOCK_UNREAD = "\tBridge lock byte not read: %s; nothi
 constexpr std::string_view LOCKED =
     "\t%s configuration is locked (lock byte %s, unlocked reads 0xFF): a locked chip takes no "
     "new configuration; nothing written\n";
-constexpr std::string_view VALUE_UNREAD =
-    "\t%s not read from the bridge: %s; nothing written\n";
+constexpr std::string_view VALUE_UNREAD = "\t%s not read from the bridge: %s; nothing written\n";
 constexpr std::string_view PORT_NOT_WRITABLE =
     "\t[Port] the bridge holds %s, the update asks for %s: this build does not write a port "
     "configuration, as the chip's format for it is unconfirmed; nothing written\n";
@@ -49,8 +49,7 @@ constexpr std::string_view WRITE_UNANSWERED =
     "written after it, no reset\n";
 constexpr std::string_view WRITTEN_BEFORE =
     "\tWritten before the failure, the dongle shows them from its next start: %s\n";
-constexpr std::string_view CONFIRMED_BEFORE =
-    "\tWritten and read back before the failure: %s\n";
+constexpr std::string_view CONFIRMED_BEFORE = "\tWritten and read back before the failure: %s\n";
 constexpr std::string_view NOTHING_WRITTEN = "\tNothing was written before the failure\n";
 constexpr std::string_view NOT_WRITTEN = "\tNot written: %s\n";
 constexpr std::string_view RESET_FAILED = "\tBridge reset failed: %s; written, not confirmed: %s\n";
@@ -112,9 +111,13 @@ std::vector<PlannedWrite> PlanFirstPhase(const DeviceParameters& parameters,
                                            ASCII_TEXT);
          }},
         {PARAM_PORT, PortConfigText(FIXED_PORT_CONFIG),
-         [=](BridgeConfigHandle handle) { return chip->SetPortConfig(handle, &FIXED_PORT_CONFIG); }},
-        {PARAM_VID, IdText(vid), [=](BridgeConfigHandle handle) { return chip->SetVid(handle, vid); }},
-        {PARAM_PID, IdText(pid), [=](BridgeConfigHandle handle) { return chip->SetPid(handle, pid); }},
+         [=](BridgeConfigHandle handle) {
+             return chip->SetPortConfig(handle, &FIXED_PORT_CONFIG);
+         }},
+        {PARAM_VID, IdText(vid),
+         [=](BridgeConfigHandle handle) { return chip->SetVid(handle, vid); }},
+        {PARAM_PID, IdText(pid),
+         [=](BridgeConfigHandle handle) { return chip->SetPid(handle, pid); }},
     };
 }
 
@@ -223,10 +226,9 @@ private:
             inUse = true;
             return Refuse(FillPattern(IN_USE, {EscapeControls(location), *holder}));
         }
-        return Refuse(pattern == NOT_CLAIMED
-                          ? FillPattern(NOT_CLAIMED,
-                                        {EscapeControls(location), ConfigStatusText(status)})
-                          : FillPattern(pattern, {ConfigStatusText(status)}));
+        return Refuse(pattern == NOT_CLAIMED ? FillPattern(NOT_CLAIMED, {EscapeControls(location),
+                                                                         ConfigStatusText(status)})
+                                             : FillPattern(pattern, {ConfigStatusText(status)}));
     }
 
     bool Check() {
@@ -254,7 +256,8 @@ private:
         }
         const BridgePart part = FindBridgePart(partNumber);
         if (part.refusal != nullptr) {
-            return Refuse(FillPattern(PART_REFUSED, {part.name, ByteText(partNumber), part.refusal}));
+            return Refuse(
+                FillPattern(PART_REFUSED, {part.name, ByteText(partNumber), part.refusal}));
         }
         std::uint8_t lock = 0;
         const int lockRead = library.GetLockByte(handle, &lock);
@@ -266,8 +269,8 @@ private:
         }
         const ChipReading reading = ReadChipConfiguration(library, handle, report.deviceIndex);
         if (reading.status != CONFIG_SUCCESS) {
-            return Refuse(FillPattern(VALUE_UNREAD, {SectionName(reading.failed),
-                                                     ConfigStatusText(reading.status)}));
+            return Refuse(FillPattern(
+                VALUE_UNREAD, {SectionName(reading.failed), ConfigStatusText(reading.status)}));
         }
         held = reading.values;
         const std::string port = PortConfigText(FIXED_PORT_CONFIG);
@@ -312,9 +315,9 @@ private:
             }
         }
         const std::string written = ValueList(report, ValueAction::WRITTEN);
-        err << (written.empty() ? std::string(NOTHING_WRITTEN)
-                                : FillPattern(confirmed ? CONFIRMED_BEFORE : WRITTEN_BEFORE,
-                                              {written}));
+        err << (written.empty()
+                    ? std::string(NOTHING_WRITTEN)
+                    : FillPattern(confirmed ? CONFIRMED_BEFORE : WRITTEN_BEFORE, {written}));
         if (const std::string notWritten = ValueList(report, ValueAction::HELD_BACK);
             !notWritten.empty()) {
             err << FillPattern(NOT_WRITTEN, {notWritten});
@@ -323,11 +326,10 @@ private:
 
     // The serial number after a first phase that failed or was not confirmed: not written.
     void HoldBack(const PlannedWrite& serial) {
-        report.values.push_back(Settled(serial,
-                                        held[PARAM_SERIAL_NUMBER] == serial.text
-                                            ? ValueAction::HELD
-                                            : ValueAction::HELD_BACK,
-                                        CONFIG_SUCCESS));
+        report.values.push_back(Settled(
+            serial,
+            held[PARAM_SERIAL_NUMBER] == serial.text ? ValueAction::HELD : ValueAction::HELD_BACK,
+            CONFIG_SUCCESS));
     }
 
     // Opens the chip again after the first phase's reset, at the index it was found at.
@@ -473,7 +475,7 @@ ReprogramReport ReprogramBridge(const DeviceParameters& parameters, IBridgeConfi
     {
         CReprogramRun run(parameters, library, err, report);
         updated = run.Run();
-        report.outcome = updated        ? ReprogramOutcome::UPDATED
+        report.outcome = updated       ? ReprogramOutcome::UPDATED
                          : run.InUse() ? ReprogramOutcome::IN_USE
                                        : ReprogramOutcome::NOT_UPDATED;
     }

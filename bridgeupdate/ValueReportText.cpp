@@ -14,7 +14,8 @@ constexpr std::array<ActionText, 5> ACTION_TEXTS = {{
     {ValueAction::FAILED, "failed", "write failed:"},
     {ValueAction::MAY_BE_STORED, "may-be-stored",
      "may have been stored, the next read of the dongle tells:"},
-    {ValueAction::HELD_BACK, "held-back", "not written: a write before it failed or was not confirmed"},
+    {ValueAction::HELD_BACK, "held-back",
+     "not written: a write before it failed or was not confirmed"},
 }};
 // After the reset: the value read back as written, or what the chip reads back instead.
 constexpr const char* READ_BACK_TEXT = ", read back";

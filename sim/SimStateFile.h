@@ -58,8 +58,8 @@ struct SimDongleConfig {
 
 // Typed view of a raw entry; anything that is not an object gives all defaults.
 SimDongleConfig ParseDongle(const nlohmann::json& entry);
-// Writes every typed key but the read-only part number and lock into a raw entry; other keys of the entry
-// stay as they are.
+// Writes every typed key but the read-only part number and lock into a raw entry; other keys of the
+// entry stay as they are.
 void StoreDongle(const SimDongleConfig& config, nlohmann::json& entry);
 // Port configuration as 14 hex digits (two per byte, upper case) and back. Parsing accepts
 // upper or lower case and fails on any other length or character.

@@ -1,7 +1,6 @@
 // Picks the simulated library or the one for real devices.
 #include "platform/bridgeconfig/BridgeConfigFactory.h"
 
-
 #include "platform/bridgeconfig/NoDeviceBridgeConfig.h"
 #include "platform/bridgeconfig/SimBridgeConfig.h"
 #include "platform/bridgeconfig/libusb/Cp210xBridgeConfig.h"

@@ -81,6 +81,8 @@ struct BridgePortConfig {
 // - texts are 8-bit; the isAscii flag 1 says they are plain bytes, not UTF-16;
 // - on a part whose configuration may not be written (FindBridgePart in BridgeParts.h gives a
 //   refusal), the Set operations write nothing and return CONFIG_FUNCTION_NOT_SUPPORTED;
+// - Open takes the dongle's claim, shared with the USB link library, unless HoldDongle holds it;
+//   a dongle another handle or program holds is not opened;
 // - operations block until the chip has answered; called from one thread only.
 class IBridgeConfigLibrary {
 public:

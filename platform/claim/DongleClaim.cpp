@@ -10,8 +10,8 @@
 #include <utility>
 
 #include "platform/system/LinuxSystemView.h"
-#include "platform/text/ControlEscape.h"
 #include "platform/system/Processes.h"
+#include "platform/text/ControlEscape.h"
 
 namespace {
 
@@ -91,7 +91,8 @@ void CDongleClaim::Release() {
 
 std::string RealDongleClaimPath(const std::string& location) {
     const std::string folder = ClaimFolder();
-    return folder.empty() ? std::string() : folder + REAL_CLAIM_PREFIX + location + REAL_CLAIM_SUFFIX;
+    return folder.empty() ? std::string()
+                          : folder + REAL_CLAIM_PREFIX + location + REAL_CLAIM_SUFFIX;
 }
 
 std::string InUseText(const std::vector<std::string>& files) {
@@ -100,8 +101,7 @@ std::string InUseText(const std::vector<std::string>& files) {
     for (const FileHolder& holder : FileHolders(Processes(system, true), files)) {
         // A process names itself: its name is shown with control characters escaped.
         holders += (holders.empty() ? "" : HOLDER_SEPARATOR) + EscapeControls(holder.command) +
-                   PROCESS_OPEN +
-                   std::to_string(holder.pid) + PROCESS_CLOSE;
+                   PROCESS_OPEN + std::to_string(holder.pid) + PROCESS_CLOSE;
     }
     return holders.empty() ? UNSEEN_HOLDER : IN_USE_BY + holders;
 }

@@ -60,7 +60,10 @@ constexpr std::uint32_t BRIDGE_PRODUCT_STRING_SIZE = 256;
 // - device indices are 0-based in library order;
 // - Read returns at once with what is waiting (up to count) or waits at most the read timeout;
 //   Write waits at most the write timeout;
-// - called from one thread only; no operation takes a lock.
+// - Open takes the dongle's claim (one per dongle, shared with the configuration library: a lock
+//   file, and on a real chip its interface) and Close gives it back; a dongle whose claim another
+//   handle or program holds is not opened (OpenRefusedInUse says who);
+// - called from one thread only; no operation waits for a lock.
 class IUsbBridgeLibrary {
 public:
     virtual ~IUsbBridgeLibrary() = default;

@@ -33,11 +33,10 @@ bool Shown(const CliFacts& facts, std::u16string_view text) {
 
 // "The Bramlet is in use by ...": the dongle is there, another program holds it.
 bool InUseShown(const CliFacts& facts) {
-    return std::any_of(facts.messageBoxes.begin(), facts.messageBoxes.end(),
-                       [](const std::u16string& text) {
-                           return text.starts_with(MSG_IN_USE_PREFIX) &&
-                                  text.ends_with(MSG_IN_USE_END);
-                       });
+    return std::any_of(
+        facts.messageBoxes.begin(), facts.messageBoxes.end(), [](const std::u16string& text) {
+            return text.starts_with(MSG_IN_USE_PREFIX) && text.ends_with(MSG_IN_USE_END);
+        });
 }
 }  // namespace
 

@@ -58,7 +58,8 @@ std::vector<std::string> CRecordingBridgeConfig::CallTexts() const {
 
 int CRecordingBridgeConfig::Record(const std::string& name, const std::string& arguments) {
     calls.push_back({arguments.empty() ? name : name + " " + arguments, TheClock().NowMillis()});
-    if (const auto after = statusAfterReset.find(name); wasReset && after != statusAfterReset.end()) {
+    if (const auto after = statusAfterReset.find(name);
+        wasReset && after != statusAfterReset.end()) {
         return after->second;
     }
     const auto found = statusOf.find(name);

@@ -47,8 +47,8 @@ CRecordingBridgeConfig::ChipValues HoldingEverything() {
 
 // The reads of everything a run may write, on the open chip at index.
 std::vector<std::string> Reads(const std::string& index) {
-    return {"GetDeviceVid h",   "GetDevicePid h",          "GetDeviceSerialNumber h 1",
-            "GetMaxPower h",    "GetDeviceVersion h",      "GetProductString " + index + " 1",
+    return {"GetDeviceVid h", "GetDevicePid h",     "GetDeviceSerialNumber h 1",
+            "GetMaxPower h",  "GetDeviceVersion h", "GetProductString " + index + " 1",
             "GetPortConfig h"};
 }
 
@@ -167,40 +167,56 @@ const RefusalCase REFUSAL_CASES[] = {
     {"Cp2104", 0x04, 0xFF, {}, "\tCP2104 (part number 0x04) " + ONE_TIME, PART_REFUSED_CALLS},
     {"Cp2105", 0x05, 0xFF, {}, "\tCP2105 (part number 0x05) " + ONE_TIME, PART_REFUSED_CALLS},
     {"Cp2108",
-     0x08, 0xFF,
+     0x08,
+     0xFF,
      {},
      "\tCP2108 (part number 0x08) not written: its per-field configuration requests are "
      "unconfirmed\n",
      PART_REFUSED_CALLS},
-    {"Cp2102nQfn28", 0x20, 0xFF, {}, "\tCP2102N (part number 0x20) " + WHOLE_BLOCK, PART_REFUSED_CALLS},
-    {"Cp2102nQfn20", 0x22, 0xFF, {}, "\tCP2102N (part number 0x22) " + WHOLE_BLOCK, PART_REFUSED_CALLS},
+    {"Cp2102nQfn28",
+     0x20,
+     0xFF,
+     {},
+     "\tCP2102N (part number 0x20) " + WHOLE_BLOCK,
+     PART_REFUSED_CALLS},
+    {"Cp2102nQfn20",
+     0x22,
+     0xFF,
+     {},
+     "\tCP2102N (part number 0x22) " + WHOLE_BLOCK,
+     PART_REFUSED_CALLS},
     {"UnknownPart",
-     0x42, 0xFF,
+     0x42,
+     0xFF,
      {},
      "\tunknown part (part number 0x42) not written: its configuration memory and requests are "
      "unknown\n",
      PART_REFUSED_CALLS},
     {"PartNumberUnreadable",
-     0x03, 0xFF,
+     0x03,
+     0xFF,
      {{"GetPartNumber", CONFIG_DEVICE_IO_FAILED}},
      "\tBridge part number not read: the USB transfer failed (status 3, DEVICE_IO_FAILED); "
      "nothing written\n",
      PART_REFUSED_CALLS},
     {"NotOpened",
-     0x03, 0xFF,
+     0x03,
+     0xFF,
      {{"Open", CONFIG_DEVICE_NOT_FOUND}},
      "\tBridge not opened: the dongle disappeared (status 255, DEVICE_NOT_FOUND); nothing "
      "written\n",
      {"GetNumDevices", "GetProductString 0 2", "HoldDongle 0", "Open 0", "ReleaseDongle"}},
     {"NotClaimed",
-     0x03, 0xFF,
+     0x03,
+     0xFF,
      {{"HoldDongle", CONFIG_DEVICE_NOT_FOUND}},
      "\tThe dongle at 1-1 was not claimed: the dongle disappeared (status 255, DEVICE_NOT_FOUND); "
      "nothing written\n",
      {"GetNumDevices", "GetProductString 0 2", "HoldDongle 0"}},
     // A chip whose place is not known could not be found again after its reset.
     {"PlaceUnreadable",
-     0x03, 0xFF,
+     0x03,
+     0xFF,
      {{"GetProductString", CONFIG_DEVICE_IO_FAILED}},
      "\tBridge place on the bus not read: the USB transfer failed (status 3, DEVICE_IO_FAILED); "
      "nothing written\n",
@@ -214,14 +230,16 @@ const RefusalCase REFUSAL_CASES[] = {
      "takes no new configuration; nothing written\n",
      Joined({LOCK_READ, CLOSED})},
     {"LockUnreadable",
-     0x03, 0xFF,
+     0x03,
+     0xFF,
      {{"GetLockByte", CONFIG_TIMED_OUT}},
      "\tBridge lock byte not read: the chip did not answer in time (status 10, TIMED_OUT); "
      "nothing written\n",
      Joined({LOCK_READ, CLOSED})},
     // A chip that cannot be read cannot be compared with what the file asks for.
     {"VersionUnreadable",
-     0x03, 0xFF,
+     0x03,
+     0xFF,
      {{"GetDeviceVersion", CONFIG_DEVICE_IO_FAILED}},
      "\t[Device Version] not read from the bridge: the USB transfer failed (status 3, "
      "DEVICE_IO_FAILED); nothing written\n",
@@ -230,7 +248,8 @@ const RefusalCase REFUSAL_CASES[] = {
               "GetDeviceVersion h"},
              CLOSED})},
     {"PortConfigUnreadable",
-     0x03, 0xFF,
+     0x03,
+     0xFF,
      {{"GetPortConfig", CONFIG_FUNCTION_NOT_SUPPORTED}},
      "\t[Port] not read from the bridge: the chip does not support it (status 4, "
      "FUNCTION_NOT_SUPPORTED); nothing written\n",
@@ -271,9 +290,9 @@ TEST_F(ReprogramBridgeTest, PortConfigurationTheLibraryCannotWriteIsCheckedFirst
     library.calls.clear();
     library.held.port = FIXED_PORT_CONFIG;
     EXPECT_EQ(Run().outcome, ReprogramOutcome::UPDATED);
-    EXPECT_EQ(Changes(), (std::vector<std::string>{"SetMaxPower", "SetDeviceVersion",
-                                                   "SetProductString", "SetVid", "SetPid", "Reset",
-                                                   "SetSerialNumber", "Reset"}));
+    EXPECT_EQ(Changes(),
+              (std::vector<std::string>{"SetMaxPower", "SetDeviceVersion", "SetProductString",
+                                        "SetVid", "SetPid", "Reset", "SetSerialNumber", "Reset"}));
     EXPECT_EQ(err.str(), "");
 }
 
@@ -349,8 +368,9 @@ void PrintTo(const OutcomeCase& c, std::ostream* os) {
 }
 
 const std::vector<std::string> ALL_CHANGES = {
-    "SetMaxPower", "SetDeviceVersion", "SetProductString", "SetPortConfig", "SetVid",
-    "SetPid",      "Reset",            "SetSerialNumber",  "Reset"};
+    "SetMaxPower",   "SetDeviceVersion", "SetProductString",
+    "SetPortConfig", "SetVid",           "SetPid",
+    "Reset",         "SetSerialNumber",  "Reset"};
 
 // The changes of a run whose writes stop after the first `count`.
 std::vector<std::string> FirstWrites(std::size_t count) {
@@ -398,7 +418,12 @@ const OutcomeCase OUTCOME_CASES[] = {
      FAILURE_TEXT,
      NOT_UPDATED,
      FirstWrites(7)},
-    {"CloseFails", 1, {{"Close", CONFIG_INVALID_HANDLE}}, FAILURE_TEXT, NOT_UPDATED, FirstWrites(7)},
+    {"CloseFails",
+     1,
+     {{"Close", CONFIG_INVALID_HANDLE}},
+     FAILURE_TEXT,
+     NOT_UPDATED,
+     FirstWrites(7)},
     {"NoDevice", 0, {}, NOT_FOUND_TEXT, NO_DEVICE, {}},
     {"CountFails", 2, {{"GetNumDevices", CONFIG_DEVICE_NOT_FOUND}}, NOT_FOUND_TEXT, NO_DEVICE, {}},
 };
@@ -485,8 +510,9 @@ TEST_F(ReprogramBridgeTest, TwoChipsAtThePlaceConfirmNothing) {
     library.placeOf = {{0, "1-2"}};
     EXPECT_EQ(Run().outcome, ReprogramOutcome::NOT_UPDATED);
     EXPECT_EQ(Changes(), FirstWrites(7));
-    EXPECT_TRUE(ErrorsHold("\tMore than one chip is listed at 1-2 after the reset, so none of them "
-                           "is known to be the dongle; written, not confirmed: [Bus Power] 44"))
+    EXPECT_TRUE(
+        ErrorsHold("\tMore than one chip is listed at 1-2 after the reset, so none of them "
+                   "is known to be the dongle; written, not confirmed: [Bus Power] 44"))
         << err.str();
 }
 
@@ -519,7 +545,8 @@ TEST_P(InUseTest, DongleInUseIsLeftUntouched) {
     EXPECT_EQ(report.outcome, ReprogramOutcome::IN_USE);
     EXPECT_EQ(library.CallTexts(), GetParam().calls);
     EXPECT_EQ(out.str(), FAILURE_TEXT);
-    EXPECT_EQ(err.str(), "\tThe dongle at 1-1 is in use by quillon (process 4242): nothing written\n");
+    EXPECT_EQ(err.str(),
+              "\tThe dongle at 1-1 is in use by quillon (process 4242): nothing written\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Claims, InUseTest, testing::ValuesIn(IN_USE_CASES),

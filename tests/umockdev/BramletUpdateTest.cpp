@@ -17,8 +17,8 @@
 #include "bridgeupdate/DeviceParameters.h"
 #include "bridgeupdate/ReprogramBridge.h"
 #include "platform/bridgeconfig/BridgeConfigFactory.h"
-#include "sim/SimulatorSwitch.h"
 #include "platform/clock/Clock.h"
+#include "sim/SimulatorSwitch.h"
 #include "tests/umockdev/ChipContents.h"
 #include "tests/umockdev/UsbTestbed.h"
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/bridgeconfig/BridgeConfigFactory.h"
-#include "sim/SimulatorSwitch.h"
 #include "platform/usblink/UsbBridgeFactory.h"
+#include "sim/SimulatorSwitch.h"
 #include "tests/umockdev/UsbTestbed.h"
 
 namespace {

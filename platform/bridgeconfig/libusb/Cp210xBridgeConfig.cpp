@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/usbpath/BridgeParts.h"
 #include "platform/bridgeconfig/libusb/Cp210xStrings.h"
 #include "platform/bridgeconfig/libusb/Cp210xWire.h"
+#include "platform/usbpath/BridgeParts.h"
 #include "platform/usbpath/UsbPortPath.h"
 
 namespace {
@@ -93,13 +93,13 @@ int CCp210xBridgeConfig::ListBridges(std::vector<UsbBridgeEntry>* bridges, Listi
     if (result != USB_RESULT_OK) {
         return result;
     }
-    std::stable_sort(bridges->begin(), bridges->end(),
-                     [](const UsbBridgeEntry& a, const UsbBridgeEntry& b) {
-                         return PlaceOf(a) < PlaceOf(b);
-                     });
+    std::stable_sort(
+        bridges->begin(), bridges->end(),
+        [](const UsbBridgeEntry& a, const UsbBridgeEntry& b) { return PlaceOf(a) < PlaceOf(b); });
     if (listing == Listing::BRAMLETS) {
-        std::erase_if(*bridges,
-                      [](const UsbBridgeEntry& bridge) { return !CanBeBramlet(bridge.partNumber); });
+        std::erase_if(*bridges, [](const UsbBridgeEntry& bridge) {
+            return !CanBeBramlet(bridge.partNumber);
+        });
     }
     return result;
 }

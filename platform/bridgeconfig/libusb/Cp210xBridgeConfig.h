@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/bridgeconfig/BridgeConfigLibrary.h"
-#include "platform/claim/DongleClaim.h"
 #include "platform/bridgeconfig/libusb/UsbConfigTransport.h"
+#include "platform/claim/DongleClaim.h"
 
 // Beyond the shared contract:
 // - chips are listed in numeric order of bus and port path (UsbPortPath), as the USB link library
@@ -29,7 +29,9 @@
 //   0, 4 and 10, the enhanced-function byte at 12) and never written (the chip's write format is
 //   not known): SetPortConfig succeeds when the chip already holds the requested configuration
 //   and answers "function not supported" otherwise;
-// - after a Reset in which the chip came back as a new device, the handle serves only Close.
+// - after a Reset in which the chip came back as a new device, the handle serves only Close;
+// - Open takes the dongle's claim by its bus-port path (RealDongleClaimPath), unless HoldDongle
+//   holds it, and claims the chip's interface; HoldDongle's claim outlives the re-enumeration.
 class CCp210xBridgeConfig final : public IBridgeConfigLibrary {
 public:
     explicit CCp210xBridgeConfig(std::unique_ptr<IUsbConfigTransport> transport);

@@ -70,9 +70,9 @@ std::optional<std::u16string> ReadString(libusb_device_handle* handle, std::uint
 // GET_PARTNUM, a read every CP210x answers.
 std::optional<std::uint8_t> ReadPartNumber(libusb_device_handle* handle) {
     std::uint8_t part = 0;
-    const int received = libusb_control_transfer(handle, VENDOR_READ_TYPE, VENDOR_REQUEST,
-                                                 GET_PART_NUMBER_VALUE, 0, &part, 1,
-                                                 CONTROL_TIMEOUT_MS);
+    const int received =
+        libusb_control_transfer(handle, VENDOR_READ_TYPE, VENDOR_REQUEST, GET_PART_NUMBER_VALUE, 0,
+                                &part, 1, CONTROL_TIMEOUT_MS);
     return received == 1 ? std::optional(part) : std::nullopt;
 }
 
@@ -162,11 +162,14 @@ public:
                 !IsBridge(descriptor)) {
                 continue;
             }
-            UsbBridgeEntry entry{Location(device), descriptor.idVendor, descriptor.idProduct,
-                                 {},
-                                 {},
-                                 {},
-                                 UsbDeviceNode(libusb_get_bus_number(device), libusb_get_device_address(device))};
+            UsbBridgeEntry entry{
+                Location(device),
+                descriptor.idVendor,
+                descriptor.idProduct,
+                {},
+                {},
+                {},
+                UsbDeviceNode(libusb_get_bus_number(device), libusb_get_device_address(device))};
             // A chip that cannot be opened (no permission) is listed without its strings and
             // part number.
             libusb_device_handle* handle = nullptr;

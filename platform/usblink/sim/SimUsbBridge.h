@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/claim/DongleClaim.h"
 #include "platform/usblink/UsbBridgeLibrary.h"
 #include "sim/SimBramlet.h"
-#include "platform/claim/DongleClaim.h"
 #include "sim/SimDongleClaim.h"
 
 // The devices are the dongles plugged in whose part_number can be a Bramlet, in file order; the

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/bridgeconfig/BridgeConfigFactory.h"
-#include "sim/SimulatorSwitch.h"
 #include "platform/bridgeconfig/SimBridgeConfig.h"
+#include "sim/SimulatorSwitch.h"
 #include "tests/support/TempDir.h"
 
 namespace {

@@ -208,8 +208,8 @@ TEST_F(MainWindow, ConnectToADongleAnotherProgramHoldsNamesIt) {
     ASSERT_TRUE(holder.Held());
     User().Click(IDC_CONNECT).Do([](CDialog& top) { ExpectDisconnected(top); });
     Run();
-    EXPECT_EQ(ToUtf8(Warnings().at(0)), "The Bramlet is in use by minicom (process " +
-                                             std::to_string(holder.Pid()) + ").");
+    EXPECT_EQ(ToUtf8(Warnings().at(0)),
+              "The Bramlet is in use by minicom (process " + std::to_string(holder.Pid()) + ").");
     EXPECT_EQ(Warnings().size(), 1u);
 }
 

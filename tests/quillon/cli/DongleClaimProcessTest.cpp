@@ -78,8 +78,8 @@ TEST_F(DongleClaimProcessTest, FirmwareUpdateAndDongleUpdateNeverShareTheDongle)
         CTempDir::Write(State(), CTempDir::Read(SAMPLES + "/sim/KM7-HS21.json"));
         const std::string serialBefore = Dongle()["serial"];
         auto firmware = Start({"update", "--model", "KM7-HS21", KM7_FILE}, 0, "firmware");
-        auto dongle = Start({"dongle-update", "--params", parameters}, repeat * SKEW_STEP_MS,
-                            "dongle");
+        auto dongle =
+            Start({"dongle-update", "--params", parameters}, repeat * SKEW_STEP_MS, "dongle");
         const Started update = firmware.get();
         const Started configure = dongle.get();
         const Json after = Dongle();
@@ -122,10 +122,9 @@ TEST_F(DongleClaimProcessTest, DoctorDuringADongleUpdateTouchesNothing) {
         if (configure.run.exitStatus == 0) {
             EXPECT_EQ(after["serial"], UPDATED_SERIAL);
             // Either doctor met the update, or it opened the dongle before or after it.
-            const bool met = Says(doctor.run, "dongle 1 latch: cannot be opened: it is " +
-                                                  InUseBy(configure));
-            EXPECT_TRUE(met || Says(doctor.run, "dongle 1 latch: opened"))
-                << doctor.run.output;
+            const bool met =
+                Says(doctor.run, "dongle 1 latch: cannot be opened: it is " + InUseBy(configure));
+            EXPECT_TRUE(met || Says(doctor.run, "dongle 1 latch: opened")) << doctor.run.output;
             if (met) {
                 EXPECT_TRUE(Says(doctor.run, "dongle 1 target: skipped: the dongle did not open"))
                     << doctor.run.output;

@@ -111,9 +111,8 @@ int CFakeUsbBus::ListBridges(std::vector<UsbBridgeEntry>* bridges) {
     bridges->clear();
     for (const auto& chip : chips) {
         if (chip->plugged) {
-            bridges->push_back(
-                {chip->location, chip->vid, chip->pid, chip->product, chip->serial, chip->partNumber,
-                 std::string()});
+            bridges->push_back({chip->location, chip->vid, chip->pid, chip->product, chip->serial,
+                                chip->partNumber, std::string()});
         }
     }
     return USB_RESULT_OK;
