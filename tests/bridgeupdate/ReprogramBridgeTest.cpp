@@ -155,7 +155,7 @@ const std::vector<std::string> OPENED = {"GetNumDevices", "GetProductString 0 2"
                                          "Open 0", "GetPartNumber h"};
 const std::vector<std::string> CLOSED = {"Close h", "ReleaseDongle"};
 const std::vector<std::string> PART_REFUSED_CALLS = Joined({OPENED, CLOSED});
-const std::vector<std::string> LOCK_READ = Joined({OPENED, {"GetLockByte h"}});
+const std::vector<std::string> LOCK_CHECKED = Joined({OPENED, {"GetLockByte h"}});
 const std::string ONE_TIME = "not written: its configuration memory is one-time programmable\n";
 const std::string NOT_BRAMLET = "not written: it is not a Bramlet\n";
 const std::string WHOLE_BLOCK =
@@ -228,14 +228,14 @@ const RefusalCase REFUSAL_CASES[] = {
      {},
      "\tCP2103 configuration is locked (lock byte 0xF0, unlocked reads 0xFF): a locked chip "
      "takes no new configuration; nothing written\n",
-     Joined({LOCK_READ, CLOSED})},
+     Joined({LOCK_CHECKED, CLOSED})},
     {"LockUnreadable",
      0x03,
      0xFF,
      {{"GetLockByte", CONFIG_TIMED_OUT}},
      "\tBridge lock byte not read: the chip did not answer in time (status 10, TIMED_OUT); "
      "nothing written\n",
-     Joined({LOCK_READ, CLOSED})},
+     Joined({LOCK_CHECKED, CLOSED})},
     // A chip that cannot be read cannot be compared with what the file asks for.
     {"VersionUnreadable",
      0x03,
@@ -243,7 +243,7 @@ const RefusalCase REFUSAL_CASES[] = {
      {{"GetDeviceVersion", CONFIG_DEVICE_IO_FAILED}},
      "\t[Device Version] not read from the bridge: the USB transfer failed (status 3, "
      "DEVICE_IO_FAILED); nothing written\n",
-     Joined({LOCK_READ,
+     Joined({LOCK_CHECKED,
              {"GetDeviceVid h", "GetDevicePid h", "GetDeviceSerialNumber h 1", "GetMaxPower h",
               "GetDeviceVersion h"},
              CLOSED})},
@@ -253,7 +253,7 @@ const RefusalCase REFUSAL_CASES[] = {
      {{"GetPortConfig", CONFIG_FUNCTION_NOT_SUPPORTED}},
      "\t[Port] not read from the bridge: the chip does not support it (status 4, "
      "FUNCTION_NOT_SUPPORTED); nothing written\n",
-     Joined({LOCK_READ, Reads("0"), CLOSED})},
+     Joined({LOCK_CHECKED, Reads("0"), CLOSED})},
 };
 
 class RefusalTest : public ReprogramBridgeTest, public testing::WithParamInterface<RefusalCase> {};

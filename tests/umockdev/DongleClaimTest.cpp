@@ -27,7 +27,7 @@ constexpr const char* RUN_UPDATED =
     "\tUpdate to version 2 successfull :>\n\tPlease reconnect the Bramlet to PC\n";
 constexpr std::uint16_t PID_WRITE = 0x3702;
 constexpr std::uint16_t SERIAL_WRITE = 0x3704;
-constexpr std::uint16_t LOCK_READ = 0x370A;
+constexpr std::uint16_t LOCK_BYTE_VALUE_READ = 0x370A;
 
 // The customisation writes among what the chip received, by wValue.
 std::vector<std::uint16_t> WritesTo(const CEmulatedCp210x& chip) {
@@ -167,7 +167,7 @@ TEST_F(DongleClaim, LockedChipIsReadAndNeverWritten) {
               "chip takes no new configuration; nothing written\n");
     const std::vector<ReceivedControl> controls = chip.VendorControls();
     EXPECT_TRUE(std::any_of(controls.begin(), controls.end(), [](const ReceivedControl& c) {
-        return c.requestType == 0xC0 && c.value == LOCK_READ;
+        return c.requestType == 0xC0 && c.value == LOCK_BYTE_VALUE_READ;
     }));
     EXPECT_EQ(WritesTo(chip), std::vector<std::uint16_t>{});
     EXPECT_EQ(chip.Stored(), setup.identity);

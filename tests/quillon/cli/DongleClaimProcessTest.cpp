@@ -59,6 +59,9 @@ protected:
     static std::string InUseBy(const Started& holder) {
         return "in use by quillon-cli (process " + std::to_string(holder.pid) + ")";
     }
+    // A holder that lets the dongle go between the refused claim and the look for who holds it
+    // is no longer seen: it is then "another program".
+    static std::string InUseByGone() { return "in use by another program"; }
     static bool Says(const ProgramRun& run, const std::string& text) {
         return run.errors.find(text) != std::string::npos ||
                run.output.find(text) != std::string::npos;
@@ -95,7 +98,8 @@ TEST_F(DongleClaimProcessTest, FirmwareUpdateAndDongleUpdateNeverShareTheDongle)
             EXPECT_EQ(after["target"]["firmware"], NEW_FIRMWARE);
         } else {
             EXPECT_EQ(update.run.exitStatus, EXIT_IN_USE);
-            EXPECT_TRUE(Says(update.run, "The Bramlet is " + InUseBy(configure) + "."))
+            EXPECT_TRUE(Says(update.run, "The Bramlet is " + InUseBy(configure) + ".") ||
+                        Says(update.run, "The Bramlet is " + InUseByGone() + "."))
                 << update.run.errors;
             EXPECT_EQ(after["serial"], UPDATED_SERIAL);
             EXPECT_EQ(after["target"]["firmware"], OLD_FIRMWARE);
@@ -123,7 +127,8 @@ TEST_F(DongleClaimProcessTest, DoctorDuringADongleUpdateTouchesNothing) {
             EXPECT_EQ(after["serial"], UPDATED_SERIAL);
             // Either doctor met the update, or it opened the dongle before or after it.
             const bool met =
-                Says(doctor.run, "dongle 1 latch: cannot be opened: it is " + InUseBy(configure));
+                Says(doctor.run, "dongle 1 latch: cannot be opened: it is " + InUseBy(configure)) ||
+                Says(doctor.run, "dongle 1 latch: cannot be opened: it is " + InUseByGone());
             EXPECT_TRUE(met || Says(doctor.run, "dongle 1 latch: opened")) << doctor.run.output;
             if (met) {
                 EXPECT_TRUE(Says(doctor.run, "dongle 1 target: skipped: the dongle did not open"))
@@ -131,7 +136,8 @@ TEST_F(DongleClaimProcessTest, DoctorDuringADongleUpdateTouchesNothing) {
             }
         } else {
             EXPECT_EQ(configure.run.exitStatus, EXIT_IN_USE) << configure.run.errors;
-            EXPECT_TRUE(Says(configure.run, "is " + InUseBy(doctor) + ": nothing written"))
+            EXPECT_TRUE(Says(configure.run, "is " + InUseBy(doctor) + ": nothing written") ||
+                        Says(configure.run, "is " + InUseByGone() + ": nothing written"))
                 << configure.run.errors;
             EXPECT_EQ(after["serial"], serialBefore);
         }

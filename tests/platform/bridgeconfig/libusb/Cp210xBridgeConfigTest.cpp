@@ -633,7 +633,7 @@ TEST(LockByteTest, IsReadWithTheVendorRequest) {
         EXPECT_EQ(rig.library->GetLockByte(handle, &read), CONFIG_SUCCESS);
         EXPECT_EQ(read, lock);
         ASSERT_EQ(rig.chip->transfers.size(), 1u);
-        EXPECT_EQ(rig.chip->transfers[0].setup, (UsbSetup{0xC0, 0xFF, 0x370A, 0}));
+        EXPECT_TRUE(rig.chip->transfers[0].setup == (UsbSetup{0xC0, 0xFF, 0x370A, 0}));
     }
 }
 
