@@ -3,14 +3,15 @@
 
 #include "platform/ui/headless/HeadlessBackend.h"
 #include "quillon/cli/CliSession.h"
-#include "quillon/cli/DoctorCommand.h"
+#include "quillon/cli/doctor/DoctorCommand.h"
 #include "quillon/cli/DongleList.h"
 #include "quillon/cli/DongleUpdateCommand.h"
 #include "quillon/cli/HistoryCommand.h"
 
 bool UsesUsbBridge(CliCommand command) {
     return command == CliCommand::List || command == CliCommand::Info ||
-           command == CliCommand::Update || command == CliCommand::Doctor;
+           command == CliCommand::Update || command == CliCommand::Doctor ||
+           command == CliCommand::Station;
 }
 
 int RunCommand(const CliOptions& options, const ConfigLibraryMaker& makeConfigLibrary,
