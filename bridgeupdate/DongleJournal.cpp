@@ -71,7 +71,8 @@ const std::array<DongleField, 9> DONGLE_FIELDS = {{
 }};
 
 // The order the message counts the values in.
-constexpr std::array<ValueAction, 4> COUNTED_ACTIONS = {ValueAction::WRITTEN, ValueAction::FAILED,
+constexpr std::array<ValueAction, 5> COUNTED_ACTIONS = {ValueAction::WRITTEN, ValueAction::FAILED,
+                                                        ValueAction::MAY_BE_STORED,
                                                         ValueAction::HELD_BACK, ValueAction::HELD};
 
 // "4 written, 3 held", or "nothing written" for a chip left untouched.

@@ -8,6 +8,7 @@
 
 #include "bridgeupdate/AnsiText.h"
 #include "bridgeupdate/ChipConfiguration.h"
+#include "bridgeupdate/ConfigStatusText.h"
 #include "bridgeupdate/Conversions.h"
 #include "bridgeupdate/MessagePattern.h"
 #include "platform/clock/Clock.h"
@@ -24,7 +25,8 @@ constexpr const char* FAILURE_TEXT = "\tUpdate to version 2 unsuccessfull :<\n";
 // Before the first write, the chip that is written.
 constexpr std::string_view WRITING_DONGLE = "\tDongle at %s\n";
 
-// On the error output; each %s takes one text in order.
+// On the error output; each %s takes one text in order. A status is written in words with its
+// number and name (ConfigStatusText).
 constexpr std::string_view NOT_A_BRAMLET = "\t%s\n";
 constexpr std::string_view NONE_AT_PLACE = "\tNo dongle at %s: nothing written\n";
 constexpr std::string_view SEVERAL_DONGLES =
@@ -36,41 +38,55 @@ constexpr std::string_view HOW_TO_CHOOSE =
 constexpr std::string_view PLACE_CHANGED =
     "\tThe dongle at %s is at %s now: the bus changed, nothing written\n";
 constexpr std::string_view PLACE_UNREAD =
-    "\tBridge place on the bus not read (status %s): nothing written\n";
-constexpr std::string_view NOT_OPENED = "\tBridge not opened (status %s): nothing written\n";
-constexpr std::string_view PART_UNREAD =
-    "\tBridge part number not read (status %s): nothing written\n";
+    "\tBridge place on the bus not read: %s; nothing written\n";
+constexpr std::string_view IN_USE = "\tThe dongle at %s is %s: nothing written\n";
+constexpr std::string_view NOT_CLAIMED =
+    "\tThe dongle at %s was not claimed: %s; nothing written\n";
+constexpr std::string_view NOT_OPENED = "\tBridge not opened: %s; nothing written\n";
+constexpr std::string_view PART_UNREAD = "\tBridge part number not read: %s; nothing written\n";
 constexpr std::string_view PART_REFUSED = "\t%s (part number %s) not written: %s\n";
-constexpr std::string_view VALUE_UNREAD =
-    "\t%s not read from the bridge (status %s): nothing written\n";
+constexpr std::string_view LOCK_UNREAD = "\tBridge lock byte not read: %s; nothing written\n";
+constexpr std::string_view LOCKED =
+    "\t%s configuration is locked (lock byte %s, unlocked reads 0xFF): a locked chip takes no "
+    "new configuration; nothing written\n";
+constexpr std::string_view VALUE_UNREAD = "\t%s not read from the bridge: %s; nothing written\n";
 constexpr std::string_view PORT_NOT_WRITABLE =
     "\t[Port] the bridge holds %s, the update asks for %s: this build does not write a port "
     "configuration, as the chip's format for it is unconfirmed; nothing written\n";
-constexpr std::string_view POWER_NOT_TAKEN =
-    "\t[Bus Power] %s not written (status %s): some chips do not take it\n";
 constexpr std::string_view WRITE_FAILED =
-    "\t%s %s: write failed (status %s); nothing written after it, no reset\n";
+    "\t%s %s: write failed: %s; nothing written after it, no reset\n";
+constexpr std::string_view WRITE_UNANSWERED =
+    "\t%s %s: %s, so it may have been stored: the next read of the dongle tells; nothing "
+    "written after it, no reset\n";
 constexpr std::string_view WRITTEN_BEFORE =
     "\tWritten before the failure, the dongle shows them from its next start: %s\n";
+constexpr std::string_view CONFIRMED_BEFORE = "\tWritten and read back before the failure: %s\n";
 constexpr std::string_view NOTHING_WRITTEN = "\tNothing was written before the failure\n";
 constexpr std::string_view NOT_WRITTEN = "\tNot written: %s\n";
-constexpr std::string_view RESET_FAILED =
-    "\tBridge reset failed (status %s); written, not confirmed: %s\n";
-constexpr std::string_view NOT_CLOSED = "\tBridge not closed (status %s)\n";
+constexpr std::string_view RESET_FAILED = "\tBridge reset failed: %s; written, not confirmed: %s\n";
+constexpr std::string_view NOT_CLOSED = "\tBridge not closed: %s\n";
 constexpr std::string_view NOT_BACK =
     "\tThe dongle did not come back at %s within %s s of its reset; written, not confirmed: %s\n";
+constexpr std::string_view TWO_AT_PLACE =
+    "\tMore than one chip is listed at %s after the reset, so none of them is known to be the "
+    "dongle; written, not confirmed: %s\n";
 constexpr std::string_view NOT_READ_AGAIN =
-    "\tThe dongle came back at %s but could not be read (status %s); written, not confirmed: "
-    "%s\n";
+    "\tThe dongle came back at %s but could not be read: %s; written, not confirmed: %s\n";
 constexpr std::string_view READ_BACK_DIFFERS = "\t%s reads back %s after the reset, not %s\n";
+constexpr std::string_view SERIAL_HELD_BACK =
+    "\t[Serial Number] %s not written: it marks the dongle as current, and the values before it "
+    "are not all confirmed\n";
+constexpr std::string_view NOT_REOPENED =
+    "\tThe dongle was not opened again for its serial number: %s; [Serial Number] %s not "
+    "written\n";
 constexpr std::string_view LIST_SEPARATOR = ", ";
 
 // Texts go to the library as plain bytes.
 constexpr bool ASCII_TEXT = true;
 
-std::string StatusText(int status) {
-    std::array<char, 8> text{};
-    std::snprintf(text.data(), text.size(), "0x%02X", static_cast<unsigned>(status & 0xFF));
+std::string ByteText(std::uint8_t byte) {
+    std::array<char, sizeof "0xFF"> text{};
+    std::snprintf(text.data(), text.size(), "0x%02X", static_cast<unsigned>(byte));
     return text.data();
 }
 
@@ -79,44 +95,51 @@ std::uint8_t TextLength(const std::string& text) {
     return static_cast<std::uint8_t>(text.size());
 }
 
-// One value of the configuration as a run writes it. The power setting is not counted: some chips
-// do not take it, so its failure neither stops the run nor decides the outcome.
+// One value of the configuration as a run writes it.
 struct PlannedWrite {
     DeviceParameter section;
     std::string text;
-    bool counted;
-    std::function<int()> send;
+    std::function<int(BridgeConfigHandle)> send;
 };
 
-// The writes in the order they are sent; the serial number last.
-std::vector<PlannedWrite> PlanWrites(const DeviceParameters& parameters,
-                                     IBridgeConfigLibrary& library, BridgeConfigHandle handle) {
+// The writes of the first phase in the order they are sent: everything but the serial number.
+std::vector<PlannedWrite> PlanFirstPhase(const DeviceParameters& parameters,
+                                         IBridgeConfigLibrary& library) {
     const std::uint8_t power = BusPowerValue(ToAnsi(parameters[PARAM_BUS_POWER]));
     const std::uint16_t version = DeviceVersionValue(ToAnsi(parameters[PARAM_DEVICE_VERSION]));
     const std::string product = ToAnsi(parameters[PARAM_PRODUCT_STRING]);
     const std::uint16_t vid = UsbIdValue(ToAnsi(parameters[PARAM_VID]));
     const std::uint16_t pid = UsbIdValue(ToAnsi(parameters[PARAM_PID]));
-    const std::string serial = ToAnsi(parameters[PARAM_SERIAL_NUMBER]);
     IBridgeConfigLibrary* chip = &library;
     return {
-        {PARAM_BUS_POWER, PowerText(power), false,
-         [=] { return chip->SetMaxPower(handle, power); }},
-        {PARAM_DEVICE_VERSION, VersionText(version), true,
-         [=] { return chip->SetDeviceVersion(handle, version); }},
-        {PARAM_PRODUCT_STRING, product, true,
-         [=] {
+        {PARAM_BUS_POWER, PowerText(power),
+         [=](BridgeConfigHandle handle) { return chip->SetMaxPower(handle, power); }},
+        {PARAM_DEVICE_VERSION, VersionText(version),
+         [=](BridgeConfigHandle handle) { return chip->SetDeviceVersion(handle, version); }},
+        {PARAM_PRODUCT_STRING, product,
+         [=](BridgeConfigHandle handle) {
              return chip->SetProductString(handle, product.c_str(), TextLength(product),
                                            ASCII_TEXT);
          }},
-        {PARAM_PORT, PortConfigText(FIXED_PORT_CONFIG), true,
-         [=] { return chip->SetPortConfig(handle, &FIXED_PORT_CONFIG); }},
-        {PARAM_VID, IdText(vid), true, [=] { return chip->SetVid(handle, vid); }},
-        {PARAM_PID, IdText(pid), true, [=] { return chip->SetPid(handle, pid); }},
-        {PARAM_SERIAL_NUMBER, serial, true,
-         [=] {
-             return chip->SetSerialNumber(handle, serial.c_str(), TextLength(serial), ASCII_TEXT);
+        {PARAM_PORT, PortConfigText(FIXED_PORT_CONFIG),
+         [=](BridgeConfigHandle handle) {
+             return chip->SetPortConfig(handle, &FIXED_PORT_CONFIG);
          }},
+        {PARAM_VID, IdText(vid),
+         [=](BridgeConfigHandle handle) { return chip->SetVid(handle, vid); }},
+        {PARAM_PID, IdText(pid),
+         [=](BridgeConfigHandle handle) { return chip->SetPid(handle, pid); }},
     };
+}
+
+// The second phase: the serial number, the mark that the dongle is current.
+PlannedWrite PlanSecondPhase(const DeviceParameters& parameters, IBridgeConfigLibrary& library) {
+    const std::string serial = ToAnsi(parameters[PARAM_SERIAL_NUMBER]);
+    IBridgeConfigLibrary* chip = &library;
+    return {PARAM_SERIAL_NUMBER, serial, [=](BridgeConfigHandle handle) {
+                return chip->SetSerialNumber(handle, serial.c_str(), TextLength(serial),
+                                             ASCII_TEXT);
+            }};
 }
 
 std::string ValueText(const ValueReport& value) {
@@ -135,32 +158,69 @@ std::string ValueList(const ReprogramReport& report, ValueAction action) {
     return list;
 }
 
-// One run on one device: every check, then the writes, the reset and the confirmation.
+// One run on one device: every check, then the two phases of writes, each with its reset and
+// confirmation. The dongle's claim is held from the first check to the end of the run.
 class CReprogramRun {
 public:
     CReprogramRun(const DeviceParameters& parameters, IBridgeConfigLibrary& library,
                   std::ostream& err, ReprogramReport& report)
         : parameters(parameters), library(library), err(err), report(report) {}
+    ~CReprogramRun() {
+        if (claimed) {
+            library.ReleaseDongle();
+        }
+    }
+    CReprogramRun(const CReprogramRun&) = delete;
+    CReprogramRun& operator=(const CReprogramRun&) = delete;
 
     // Whether the chip now holds every value asked for.
     bool Run() {
         if (!Check()) {
             return false;
         }
-        if (!WriteAll()) {
-            library.Close(handle);
+        const PlannedWrite serial = PlanSecondPhase(parameters, library);
+        const bool serialHeld = held[PARAM_SERIAL_NUMBER] == serial.text;
+        if (!WritePhase(PlanFirstPhase(parameters, library))) {
+            HoldBack(serial);
             ReportFailedWrite();
             return false;
         }
-        if (ValueList(report, ValueAction::WRITTEN).empty()) {
-            // Everything was held already, as read from the chip just now.
-            library.Close(handle);
+        if (serialHeld) {
+            // Read back with the others.
+            report.values.push_back(Settled(serial, ValueAction::HELD, CONFIG_SUCCESS));
+        }
+        if (!ValueList(report, ValueAction::WRITTEN).empty() && !ResetAndConfirm()) {
+            if (!serialHeld) {
+                HoldBack(serial);
+                err << FillPattern(SERIAL_HELD_BACK, {EscapeControls(serial.text)});
+            }
+            return false;
+        }
+        if (serialHeld) {
+            if (handle != INVALID_CONFIG_HANDLE) {
+                // Everything was held already, as read from the chip just now.
+                library.Close(handle);
+                handle = INVALID_CONFIG_HANDLE;
+            }
             return true;
+        }
+        if (handle == INVALID_CONFIG_HANDLE && !Reopen(serial)) {
+            return false;
+        }
+        if (!WritePhase({serial})) {
+            ReportFailedWrite();
+            return false;
         }
         return ResetAndConfirm();
     }
 
+    bool InUse() const { return inUse; }
+
 private:
+    ValueReport Settled(const PlannedWrite& write, ValueAction action, int status) const {
+        return {write.section, write.text, held[write.section], action, status, std::nullopt};
+    }
+
     // Refuses the run before the first write: the reason goes to err, the chip is closed again.
     bool Refuse(const std::string& reason) {
         if (handle != INVALID_CONFIG_HANDLE) {
@@ -171,36 +231,61 @@ private:
         return false;
     }
 
+    // A claim or an open that failed: in use by another program, or the status.
+    bool RefuseUnclaimed(std::string_view pattern, int status) {
+        if (const std::optional<std::string> holder = library.OpenRefusedInUse()) {
+            inUse = true;
+            return Refuse(FillPattern(IN_USE, {EscapeControls(location), *holder}));
+        }
+        return Refuse(pattern == NOT_CLAIMED ? FillPattern(NOT_CLAIMED, {EscapeControls(location),
+                                                                         ConfigStatusText(status)})
+                                             : FillPattern(pattern, {ConfigStatusText(status)}));
+    }
+
     bool Check() {
         std::array<char, CONFIG_PRODUCT_STRING_SIZE> place{};
         const int placed =
             library.GetProductString(report.deviceIndex, place.data(), CONFIG_RETURN_FULL_PATH);
         if (placed != CONFIG_SUCCESS) {
-            return Refuse(FillPattern(PLACE_UNREAD, {StatusText(placed)}));
+            return Refuse(FillPattern(PLACE_UNREAD, {ConfigStatusText(placed)}));
         }
         location = place.data();
         if (location != report.dongle.place) {
             return Refuse(FillPattern(
                 PLACE_CHANGED, {EscapeControls(report.dongle.place), EscapeControls(location)}));
         }
+        const int holding = library.HoldDongle(report.deviceIndex);
+        if (holding != CONFIG_SUCCESS) {
+            return RefuseUnclaimed(NOT_CLAIMED, holding);
+        }
+        claimed = true;
         const int opened = library.Open(report.deviceIndex, &handle);
         if (opened != CONFIG_SUCCESS) {
             handle = INVALID_CONFIG_HANDLE;
-            return Refuse(FillPattern(NOT_OPENED, {StatusText(opened)}));
+            return RefuseUnclaimed(NOT_OPENED, opened);
         }
         std::uint8_t partNumber = 0;
         const int partRead = library.GetPartNumber(handle, &partNumber);
         if (partRead != CONFIG_SUCCESS) {
-            return Refuse(FillPattern(PART_UNREAD, {StatusText(partRead)}));
+            return Refuse(FillPattern(PART_UNREAD, {ConfigStatusText(partRead)}));
         }
-        if (const BridgePart part = FindBridgePart(partNumber); part.refusal != nullptr) {
+        const BridgePart part = FindBridgePart(partNumber);
+        if (part.refusal != nullptr) {
             return Refuse(
-                FillPattern(PART_REFUSED, {part.name, StatusText(partNumber), part.refusal}));
+                FillPattern(PART_REFUSED, {part.name, ByteText(partNumber), part.refusal}));
+        }
+        std::uint8_t lock = 0;
+        const int lockRead = library.GetLockByte(handle, &lock);
+        if (lockRead != CONFIG_SUCCESS) {
+            return Refuse(FillPattern(LOCK_UNREAD, {ConfigStatusText(lockRead)}));
+        }
+        if (lock != CONFIG_UNLOCKED) {
+            return Refuse(FillPattern(LOCKED, {part.name, ByteText(lock)}));
         }
         const ChipReading reading = ReadChipConfiguration(library, handle, report.deviceIndex);
         if (reading.status != CONFIG_SUCCESS) {
-            return Refuse(FillPattern(VALUE_UNREAD,
-                                      {SectionName(reading.failed), StatusText(reading.status)}));
+            return Refuse(FillPattern(
+                VALUE_UNREAD, {SectionName(reading.failed), ConfigStatusText(reading.status)}));
         }
         held = reading.values;
         const std::string port = PortConfigText(FIXED_PORT_CONFIG);
@@ -210,86 +295,120 @@ private:
         return true;
     }
 
-    // Sends the writes of the values the chip does not hold; false after a counted one failed.
-    bool WriteAll() {
+    // Sends the writes of the values the chip does not hold. After the first one that fails or
+    // is not answered, nothing more is written and the chip is closed.
+    bool WritePhase(const std::vector<PlannedWrite>& writes) {
         bool stopped = false;
-        for (const PlannedWrite& write : PlanWrites(parameters, library, handle)) {
-            ValueReport value{write.section,     write.text,     held[write.section],
-                              ValueAction::HELD, CONFIG_SUCCESS, std::nullopt};
+        for (const PlannedWrite& write : writes) {
             if (held[write.section] == write.text) {
-                value.action = ValueAction::HELD;
+                report.values.push_back(Settled(write, ValueAction::HELD, CONFIG_SUCCESS));
             } else if (stopped) {
-                value.action = ValueAction::HELD_BACK;
+                report.values.push_back(Settled(write, ValueAction::HELD_BACK, CONFIG_SUCCESS));
             } else {
-                value.status = write.send();
-                value.action =
-                    value.status == CONFIG_SUCCESS ? ValueAction::WRITTEN : ValueAction::FAILED;
-                if (value.action == ValueAction::FAILED && !write.counted) {
-                    err << FillPattern(POWER_NOT_TAKEN, {write.text, StatusText(value.status)});
-                }
-                stopped = value.action == ValueAction::FAILED && write.counted;
+                const int status = write.send(handle);
+                const ValueAction action = status == CONFIG_SUCCESS     ? ValueAction::WRITTEN
+                                           : status == CONFIG_TIMED_OUT ? ValueAction::MAY_BE_STORED
+                                                                        : ValueAction::FAILED;
+                report.values.push_back(Settled(write, action, status));
+                stopped = action != ValueAction::WRITTEN;
             }
-            report.values.push_back(value);
+        }
+        if (stopped) {
+            library.Close(handle);
+            handle = INVALID_CONFIG_HANDLE;
         }
         return !stopped;
     }
 
     void ReportFailedWrite() {
         for (const ValueReport& value : report.values) {
-            if (value.action == ValueAction::FAILED && value.section != PARAM_BUS_POWER) {
-                err << FillPattern(WRITE_FAILED,
-                                   {SectionName(value.section), EscapeControls(value.wanted),
-                                    StatusText(value.status)});
+            if (value.action == ValueAction::FAILED || value.action == ValueAction::MAY_BE_STORED) {
+                err << FillPattern(
+                    value.action == ValueAction::FAILED ? WRITE_FAILED : WRITE_UNANSWERED,
+                    {SectionName(value.section), EscapeControls(value.wanted),
+                     ConfigStatusText(value.status)});
             }
         }
         const std::string written = ValueList(report, ValueAction::WRITTEN);
-        err << (written.empty() ? std::string(NOTHING_WRITTEN)
-                                : FillPattern(WRITTEN_BEFORE, {written}));
+        err << (written.empty()
+                    ? std::string(NOTHING_WRITTEN)
+                    : FillPattern(confirmed ? CONFIRMED_BEFORE : WRITTEN_BEFORE, {written}));
         if (const std::string notWritten = ValueList(report, ValueAction::HELD_BACK);
             !notWritten.empty()) {
             err << FillPattern(NOT_WRITTEN, {notWritten});
         }
     }
 
+    // The serial number after a first phase that failed or was not confirmed: not written.
+    void HoldBack(const PlannedWrite& serial) {
+        report.values.push_back(Settled(
+            serial,
+            held[PARAM_SERIAL_NUMBER] == serial.text ? ValueAction::HELD : ValueAction::HELD_BACK,
+            CONFIG_SUCCESS));
+    }
+
+    // Opens the chip again after the first phase's reset, at the index it was found at.
+    bool Reopen(const PlannedWrite& serial) {
+        const int opened = library.Open(report.deviceIndex, &handle);
+        if (opened == CONFIG_SUCCESS) {
+            return true;
+        }
+        handle = INVALID_CONFIG_HANDLE;
+        report.values.push_back(Settled(serial, ValueAction::HELD_BACK, CONFIG_SUCCESS));
+        err << FillPattern(NOT_REOPENED, {ConfigStatusText(opened), EscapeControls(serial.text)});
+        return false;
+    }
+
+    // Resets the chip, finds it again at its place and reads it: whether every value so far
+    // reads back as asked. The handle is closed afterwards.
     bool ResetAndConfirm() {
         const std::string written = ValueList(report, ValueAction::WRITTEN);
         SleepMs(SETTLE_BEFORE_RESET_MS);
         const int reset = library.Reset(handle);
         const int closed = library.Close(handle);
+        handle = INVALID_CONFIG_HANDLE;
         if (reset != CONFIG_SUCCESS) {
-            err << FillPattern(RESET_FAILED, {StatusText(reset), written});
+            err << FillPattern(RESET_FAILED, {ConfigStatusText(reset), written});
             return false;
         }
         if (closed != CONFIG_SUCCESS) {
-            err << FillPattern(NOT_CLOSED, {StatusText(closed)});
+            err << FillPattern(NOT_CLOSED, {ConfigStatusText(closed)});
             return false;
         }
-        const std::optional<std::uint32_t> index = FindAgain();
-        if (!index) {
+        const std::vector<std::uint32_t> found = FindAgain();
+        if (found.empty()) {
             err << FillPattern(NOT_BACK, {EscapeControls(location),
                                           std::to_string(REAPPEAR_WAIT_MS / 1000), written});
             return false;
         }
+        if (found.size() > 1) {
+            err << FillPattern(TWO_AT_PLACE, {EscapeControls(location), written});
+            return false;
+        }
+        report.deviceIndex = found.front();
         BridgeConfigHandle again = INVALID_CONFIG_HANDLE;
-        int status = library.Open(*index, &again);
+        int status = library.Open(report.deviceIndex, &again);
         ChipReading reading;
         if (status == CONFIG_SUCCESS) {
-            reading = ReadChipConfiguration(library, again, *index);
+            reading = ReadChipConfiguration(library, again, report.deviceIndex);
             library.Close(again);
             status = reading.status;
         }
         if (status != CONFIG_SUCCESS) {
             err << FillPattern(NOT_READ_AGAIN,
-                               {EscapeControls(location), StatusText(status), written});
+                               {EscapeControls(location), ConfigStatusText(status), written});
             return false;
         }
-        return Confirm(reading.values);
+        confirmed = Confirm(reading.values);
+        return confirmed;
     }
 
-    // The device at the place the chip was programmed at, once it is listed there again.
-    std::optional<std::uint32_t> FindAgain() {
+    // The devices listed at the place the chip was programmed at, once one is listed there
+    // again.
+    std::vector<std::uint32_t> FindAgain() {
         const std::int64_t deadline = TheClock().NowMillis() + REAPPEAR_WAIT_MS;
         for (;;) {
+            std::vector<std::uint32_t> found;
             std::uint32_t count = 0;
             if (library.GetNumDevices(&count) == CONFIG_SUCCESS) {
                 for (std::uint32_t index = 0; index < count; ++index) {
@@ -297,12 +416,12 @@ private:
                     if (library.GetProductString(index, place.data(), CONFIG_RETURN_FULL_PATH) ==
                             CONFIG_SUCCESS &&
                         location == place.data()) {
-                        return index;
+                        found.push_back(index);
                     }
                 }
             }
-            if (TheClock().NowMillis() >= deadline) {
-                return std::nullopt;
+            if (!found.empty() || TheClock().NowMillis() >= deadline) {
+                return found;
             }
             SleepMs(REAPPEAR_POLL_MS);
         }
@@ -332,6 +451,9 @@ private:
     BridgeConfigHandle handle = INVALID_CONFIG_HANDLE;
     std::string location;
     ChipConfiguration held;
+    bool claimed = false;
+    bool inUse = false;
+    bool confirmed = false;  // a reset and read back confirmed what was written so far
 };
 
 // The bridges that were found but are not a Bramlet, so that "Device not found." is not all the
@@ -378,8 +500,14 @@ ReprogramReport ReprogramBridge(const DeviceParameters& parameters, IBridgeConfi
     report.deviceIndex = chosen.dongle.index;
     report.dongle = chosen.dongle;
     announce << FillPattern(WRITING_DONGLE, {CandidateText(chosen.dongle)}) << std::flush;
-    const bool updated = CReprogramRun(parameters, library, err, report).Run();
-    report.outcome = updated ? ReprogramOutcome::UPDATED : ReprogramOutcome::NOT_UPDATED;
+    bool updated = false;
+    {
+        CReprogramRun run(parameters, library, err, report);
+        updated = run.Run();
+        report.outcome = updated       ? ReprogramOutcome::UPDATED
+                         : run.InUse() ? ReprogramOutcome::IN_USE
+                                       : ReprogramOutcome::NOT_UPDATED;
+    }
     err << std::flush;
     out << (updated ? SUCCESS_TEXT : FAILURE_TEXT) << std::flush;
     return report;

@@ -27,8 +27,9 @@ constexpr unsigned REAPPEAR_POLL_MS = 250;
 enum class ValueAction {
     HELD,  // the chip already held it, so it was not written
     WRITTEN,
-    FAILED,     // the write failed
-    HELD_BACK,  // not written: a write before it failed
+    FAILED,         // the write failed
+    MAY_BE_STORED,  // the chip did not answer the write in time: only a later read tells
+    HELD_BACK,      // not written: a write before it failed, or did not read back
 };
 
 struct ValueReport {
@@ -44,6 +45,7 @@ struct ValueReport {
 enum class ReprogramOutcome {
     NO_DEVICE,      // "Device not found.": none at all, or none where the run was told to look
     CHOICE_NEEDED,  // several dongles could be meant and none was named: none was touched
+    IN_USE,         // another program holds the dongle: untouched
     NOT_UPDATED,    // the chip was left untouched, a write failed, or it did not read back
     UPDATED,        // the chip holds every value asked for
 };
@@ -64,15 +66,22 @@ struct ReprogramReport {
 //   every dongle and how to name one;
 // - before the first write, announce says which chip is written: its place, part, serial number
 //   and product;
+// - the dongle's claim is held from before its first read to the last confirmation, across its
+//   resets; a dongle another program holds is left untouched and err says "in use by PROGRAM
+//   (process N)";
 // - every check comes before the first write: the device's place (to find it again), its part
-//   (FindBridgePart), everything it holds, and a port configuration the library would have to
-//   write but cannot; a chip refused by one of them is left untouched;
-// - a value the chip already holds is not written again; after the first counted write that
-//   fails nothing more is written and the chip is not reset, and err names what was written;
-// - the serial number goes last: its leading "002" tells Quillon that the configuration is
-//   current;
-// - after the reset the chip is found again at its place and read: the success text only when
-//   every value reads back as asked; otherwise err says what differs or that it did not come back.
+//   (FindBridgePart), its lock byte, everything it holds, and a port configuration the library
+//   would have to write but cannot; a chip refused by one of them is left untouched;
+// - a value the chip already holds is not written again; after the first write that fails or is
+//   not answered in time nothing more is written and the chip is not reset, and err names what
+//   was written (a write not answered in time may have been stored);
+// - two phases: every value but the serial number is written, the chip reset, found again at its
+//   place and read; only when all of them read back is the serial number written, the chip reset
+//   and read again. The serial number's leading "002" tells Quillon that the configuration is
+//   current, so it never stands on a chip that dropped another value;
+// - after each reset the chip must be the only one listed at its place: the success text only
+//   when every value reads back as asked; otherwise err says what differs, that it did not come
+//   back, or that more than one chip could be it.
 ReprogramReport ReprogramBridge(const DeviceParameters& parameters, IBridgeConfigLibrary& library,
                                 std::ostream& out, std::ostream& err, std::ostream& announce,
                                 const DongleChoice& choice = {});

@@ -2,27 +2,25 @@
 #include "bridgeupdate/ValueReportText.h"
 
 #include <array>
-#include <cstdio>
 
 #include "bridgeupdate/AnsiText.h"
+#include "bridgeupdate/ConfigStatusText.h"
 #include "platform/text/WideText.h"
 
 namespace {
-constexpr std::array<ActionText, 4> ACTION_TEXTS = {{
+constexpr std::array<ActionText, 5> ACTION_TEXTS = {{
     {ValueAction::HELD, "held", "already held"},
     {ValueAction::WRITTEN, "written", "written"},
-    {ValueAction::FAILED, "failed", "write failed"},
-    {ValueAction::HELD_BACK, "held-back", "not written: a write before it failed"},
+    {ValueAction::FAILED, "failed", "write failed:"},
+    {ValueAction::MAY_BE_STORED, "may-be-stored",
+     "may have been stored, the next read of the dongle tells:"},
+    {ValueAction::HELD_BACK, "held-back",
+     "not written: a write before it failed or was not confirmed"},
 }};
 // After the reset: the value read back as written, or what the chip reads back instead.
 constexpr const char* READ_BACK_TEXT = ", read back";
 constexpr const char* READS_BACK_TEXT = ", reads back ";
 
-std::string StatusText(int status) {
-    char text[sizeof "(status 0xFF)"] = {};
-    std::snprintf(text, sizeof text, "(status 0x%02X)", static_cast<unsigned>(status & 0xFF));
-    return text;
-}
 }  // namespace
 
 std::string Utf8FromAnsi(const std::string& ansi) {
@@ -41,8 +39,8 @@ const ActionText& TextOf(ValueAction action) {
 std::string ValueLine(const ValueReport& value) {
     std::string line = std::string(SectionName(value.section)) + " " + Utf8FromAnsi(value.wanted) +
                        ": " + TextOf(value.action).text;
-    if (value.action == ValueAction::FAILED) {
-        line += " " + StatusText(value.status);
+    if (value.action == ValueAction::FAILED || value.action == ValueAction::MAY_BE_STORED) {
+        line += " " + ConfigStatusText(value.status);
     }
     if (value.action == ValueAction::WRITTEN && value.held) {
         line += " (was " + Utf8FromAnsi(*value.held) + ")";

@@ -80,6 +80,20 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   wait $wm 2>/dev/null || true
   exit $status
 ' _ "$work" "$root" "$model" "$root/$firmware" "$shots"
+echo "== Connect while quillon-cli updates the same dongle: Quillon names the program that holds it"
+cp "samples/sim/$model.json" "$work/in-use.json"
+BRAMLET_SIMULATOR="$work/in-use.json" xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+  openbox >/dev/null 2>&1 & wm=$!
+  cd "$1" || exit 1
+  "$2/build/bin/quillon-cli" update --model "$3" "$4" >/dev/null 2>&1 & holder=$!
+  sleep 1
+  status=0
+  "$2/build/bin/quillon-tour" --in-use "$5" || status=$?
+  wait $holder || true
+  kill $wm 2>/dev/null
+  wait $wm 2>/dev/null || true
+  exit $status
+' _ "$work" "$root" "$model" "$root/$firmware" "$shots"
 echo
 echo "Screenshot of the updater after the update: $shots/updater-after-update.png"
 echo "The other windows are beside it in $shots"

@@ -148,6 +148,7 @@ SimDongleConfig ParseDongle(const Json& entry) {
     config.attached = BoolOr(entry, SIM_KEY_ATTACHED, SIM_DEFAULT_ATTACHED);
     config.partNumber =
         IntegerOr<std::uint8_t>(entry, SIM_KEY_PART_NUMBER, SIM_DEFAULT_PART_NUMBER);
+    config.locked = BoolOr(entry, SIM_KEY_LOCKED, false);
     const std::string portHex = TextOr(entry, SIM_KEY_PORT_CONFIG, "");
     if (!PortConfigFromHex(portHex, config.portConfig)) {
         config.portConfig = SIM_DEFAULT_PORT_CONFIG;

@@ -21,6 +21,7 @@ constexpr const char* SIM_KEY_VERSION = "version";
 constexpr const char* SIM_KEY_PORT_CONFIG = "port_config";
 constexpr const char* SIM_KEY_ATTACHED = "attached";
 constexpr const char* SIM_KEY_PART_NUMBER = "part_number";
+constexpr const char* SIM_KEY_LOCKED = "locked";
 constexpr const char* SIM_KEY_TARGET = "target";
 
 constexpr const char* SIM_DEFAULT_SERIAL = "0020000001";
@@ -50,13 +51,15 @@ struct SimDongleConfig {
     bool attached = SIM_DEFAULT_ATTACHED;
     // The bridge's part number (GET_PARTNUM); read only: nothing the host does changes it.
     std::uint8_t partNumber = SIM_DEFAULT_PART_NUMBER;
+    // Whether the chip's configuration is locked (its lock byte reads 0xF0); read only as well.
+    bool locked = false;
     nlohmann::json target = nlohmann::json::object();
 };
 
 // Typed view of a raw entry; anything that is not an object gives all defaults.
 SimDongleConfig ParseDongle(const nlohmann::json& entry);
-// Writes every typed key but the read-only part number into a raw entry; other keys of the entry
-// stay as they are.
+// Writes every typed key but the read-only part number and lock into a raw entry; other keys of the
+// entry stay as they are.
 void StoreDongle(const SimDongleConfig& config, nlohmann::json& entry);
 // Port configuration as 14 hex digits (two per byte, upper case) and back. Parsing accepts
 // upper or lower case and fails on any other length or character.

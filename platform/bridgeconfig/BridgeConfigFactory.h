@@ -5,14 +5,11 @@
 
 #include "platform/bridgeconfig/BridgeConfigLibrary.h"
 
-// The environment variable that names the simulator's state file.
-inline constexpr const char* SIMULATOR_ENV = "BRAMLET_SIMULATOR";
-
 class CUsbTrace;
 
-// With BRAMLET_SIMULATOR set, the simulated library on that state file (usbTrace then stays
-// unused). Otherwise the library of the real chip over libusb, every request it sends written to
-// usbTrace when there is one; where libusb cannot start, a library that sees no device, so a run
-// reports "no device" and touches nothing.
+// With BRAMLET_SIMULATOR set (SimulatorStateFile), the simulated library on that state file
+// (usbTrace then stays unused). Otherwise the library of the real chip over libusb, every request
+// it sends written to usbTrace when there is one; where libusb cannot start, a library that sees no
+// device, so a run reports "no device" and touches nothing.
 std::unique_ptr<IBridgeConfigLibrary> CreateBridgeConfigLibrary(
     std::shared_ptr<CUsbTrace> usbTrace = nullptr);

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/usbpath/BridgeParts.h"
@@ -25,6 +27,9 @@ enum BridgeConfigStatus : int {
     CONFIG_FILE_ERROR = 0x06,
     CONFIG_COMMAND_FAILED = 0x08,
     CONFIG_INVALID_ACCESS_TYPE = 0x09,
+    // The chip did not answer in time: a write may have been stored all the same, so only a later
+    // read tells.
+    CONFIG_TIMED_OUT = 0x0A,
     CONFIG_DEVICE_NOT_FOUND = 0xFF,
 };
 
@@ -44,6 +49,10 @@ constexpr std::uint32_t CONFIG_SERIAL_NUMBER_SIZE = 63;
 // bytes, two of them the descriptor's header, two bytes a character.
 constexpr std::size_t CONFIG_MAX_PRODUCT_LENGTH = 126;
 constexpr std::size_t CONFIG_MAX_SERIAL_LENGTH = 63;
+
+// What the chip's lock byte reads while its configuration may be written; any other value (0xF0
+// is the one known) means that it is locked for good.
+constexpr std::uint8_t CONFIG_UNLOCKED = 0xFF;
 
 // Highest power setting: it is bMaxPower, in units of 2 mA, and a bus-powered USB 2.0 device may
 // draw at most 500 mA.
@@ -72,6 +81,8 @@ struct BridgePortConfig {
 // - texts are 8-bit; the isAscii flag 1 says they are plain bytes, not UTF-16;
 // - on a part whose configuration may not be written (FindBridgePart in BridgeParts.h gives a
 //   refusal), the Set operations write nothing and return CONFIG_FUNCTION_NOT_SUPPORTED;
+// - Open takes the dongle's claim, shared with the USB link library, unless HoldDongle holds it;
+//   a dongle another handle or program holds is not opened;
 // - operations block until the chip has answered; called from one thread only.
 class IBridgeConfigLibrary {
 public:
@@ -96,6 +107,9 @@ public:
     // The chip's part number as it reports it (PART_CP2103, ... in BridgeParts.h). Asked before
     // the first Set, so that a part whose configuration may not be written is left untouched.
     virtual int GetPartNumber(BridgeConfigHandle handle, std::uint8_t* partNumber) = 0;
+    // The chip's lock byte (CONFIG_UNLOCKED or not), read before the first Set: a locked chip
+    // takes no new configuration. It is only ever read.
+    virtual int GetLockByte(BridgeConfigHandle handle, std::uint8_t* lock) = 0;
     // The port configuration the chip holds, so that a run knows before its first write whether
     // it would have to change.
     virtual int GetPortConfig(BridgeConfigHandle handle, BridgePortConfig* config) = 0;
@@ -114,6 +128,17 @@ public:
                                 bool isAscii) = 0;
     // The chip re-reads its configuration and enumerates again with the stored values.
     virtual int Reset(BridgeConfigHandle handle) = 0;
+
+    // Holds the claim on the device at deviceIndex from now until ReleaseDongle, across Opens,
+    // Closes and Resets, so that no other program takes the dongle between a run's first read and
+    // its last confirmation. An Open of another device fails meanwhile. Fails as Open does, with
+    // OpenRefusedInUse saying who holds it.
+    virtual int HoldDongle(std::uint32_t deviceIndex) = 0;
+    virtual void ReleaseDongle() = 0;
+    // After an Open or HoldDongle that failed: whether it failed because another handle or
+    // program holds the dongle's claim, and who ("in use by quillon (process 4242)"); nothing
+    // after any other outcome.
+    virtual std::optional<std::string> OpenRefusedInUse() const { return std::nullopt; }
 
     // Whether the chips are the simulator's rather than real ones, for the run's journal entry.
     virtual bool IsSimulated() const { return false; }

@@ -83,6 +83,16 @@ int CNoDeviceBridgeConfig::SetSerialNumber(BridgeConfigHandle, const char*, std:
     return CONFIG_INVALID_HANDLE;
 }
 
+int CNoDeviceBridgeConfig::GetLockByte(BridgeConfigHandle, std::uint8_t*) {
+    return CONFIG_INVALID_HANDLE;
+}
+
 int CNoDeviceBridgeConfig::Reset(BridgeConfigHandle) {
     return CONFIG_INVALID_HANDLE;
 }
+
+int CNoDeviceBridgeConfig::HoldDongle(std::uint32_t) {
+    return CONFIG_DEVICE_NOT_FOUND;
+}
+
+void CNoDeviceBridgeConfig::ReleaseDongle() {}

@@ -18,6 +18,7 @@ public:
     int GetMaxPower(BridgeConfigHandle handle, std::uint8_t* power) override;
     int GetDeviceVersion(BridgeConfigHandle handle, std::uint16_t* version) override;
     int GetPartNumber(BridgeConfigHandle handle, std::uint8_t* partNumber) override;
+    int GetLockByte(BridgeConfigHandle handle, std::uint8_t* lock) override;
     int GetPortConfig(BridgeConfigHandle handle, BridgePortConfig* config) override;
     bool WritesPortConfig() const override;
     int SetMaxPower(BridgeConfigHandle handle, std::uint8_t power) override;
@@ -30,4 +31,6 @@ public:
     int SetSerialNumber(BridgeConfigHandle handle, const char* text, std::uint8_t length,
                         bool isAscii) override;
     int Reset(BridgeConfigHandle handle) override;
+    int HoldDongle(std::uint32_t deviceIndex) override;
+    void ReleaseDongle() override;
 };

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "sim/SimDongleClaim.h"
+
 namespace {
 
 nlohmann::json Identity(const nlohmann::json& entry) {
@@ -122,6 +124,7 @@ int CSimBridgeConfig::GetProductString(std::uint32_t deviceIndex, char* buffer,
 }
 
 int CSimBridgeConfig::Open(std::uint32_t deviceIndex, BridgeConfigHandle* handle) {
+    inUse.reset();
     const int status = Begin("Open");
     if (status != CONFIG_SUCCESS) {
         return status;
@@ -130,10 +133,44 @@ int CSimBridgeConfig::Open(std::uint32_t deviceIndex, BridgeConfigHandle* handle
     if (deviceIndex >= devices.size()) {
         return CONFIG_DEVICE_NOT_FOUND;
     }
+    CDongleClaim claim;
+    if (!Claim(devices[deviceIndex], claim)) {
+        return CONFIG_DEVICE_IO_FAILED;
+    }
     const nlohmann::json& entry = stateFile.RawDongle(devices[deviceIndex]);
     const BridgeConfigHandle opened = nextHandle++;
-    handles[opened] = OpenDevice{devices[deviceIndex], Identity(entry), ParseDongle(entry)};
+    handles[opened] =
+        OpenDevice{devices[deviceIndex], Identity(entry), ParseDongle(entry), std::move(claim)};
     *handle = opened;
+    return CONFIG_SUCCESS;
+}
+
+bool CSimBridgeConfig::Claim(std::size_t fileIndex, CDongleClaim& claim) {
+    const std::string lockPath = DongleClaimPath(stateFile.Path(), fileIndex);
+    if ((held.Held() && held.LockPath() == lockPath) || claim.Take(lockPath)) {
+        return true;
+    }
+    inUse = InUseText({lockPath});
+    return false;
+}
+
+int CSimBridgeConfig::HoldDongle(std::uint32_t deviceIndex) {
+    inUse.reset();
+    const int status = Begin("HoldDongle");
+    if (status != CONFIG_SUCCESS) {
+        return status;
+    }
+    const std::vector<std::size_t> devices = Devices();
+    if (deviceIndex >= devices.size()) {
+        return CONFIG_DEVICE_NOT_FOUND;
+    }
+    CDongleClaim claim;
+    if (!Claim(devices[deviceIndex], claim)) {
+        return CONFIG_DEVICE_IO_FAILED;
+    }
+    if (claim.Held()) {
+        held = std::move(claim);
+    }
     return CONFIG_SUCCESS;
 }
 
@@ -155,6 +192,12 @@ int CSimBridgeConfig::GetDeviceVid(BridgeConfigHandle handle, std::uint16_t* vid
 int CSimBridgeConfig::GetDevicePid(BridgeConfigHandle handle, std::uint16_t* pid) {
     return WithDevice("GetDevicePid", handle,
                       [&](OpenDevice& device) { *pid = ParseDongle(device.identity).pid; });
+}
+
+int CSimBridgeConfig::GetLockByte(BridgeConfigHandle handle, std::uint8_t* lock) {
+    return WithDevice("GetLockByte", handle, [&](OpenDevice& device) {
+        *lock = ParseDongle(device.identity).locked ? SIM_LOCKED_BYTE : CONFIG_UNLOCKED;
+    });
 }
 
 int CSimBridgeConfig::GetDeviceSerialNumber(BridgeConfigHandle handle, char* buffer,

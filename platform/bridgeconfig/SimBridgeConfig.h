@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "platform/bridgeconfig/BridgeConfigLibrary.h"
+#include "platform/claim/DongleClaim.h"
 #include "platform/usbpath/BridgeParts.h"
 #include "sim/SimStateFile.h"
 
@@ -20,6 +21,8 @@
 // as a chip that dropped the write.
 inline constexpr const char* SIM_KEY_CONFIG_FAULTS = "config_faults";
 inline constexpr const char* SIM_FAULT_SILENT = "silent";
+// What the lock byte of a dongle whose "locked" key is true reads.
+inline constexpr std::uint8_t SIM_LOCKED_BYTE = 0xF0;
 
 class CSimBridgeConfig final : public IBridgeConfigLibrary {
 public:
@@ -37,6 +40,7 @@ public:
     int GetMaxPower(BridgeConfigHandle handle, std::uint8_t* power) override;
     int GetDeviceVersion(BridgeConfigHandle handle, std::uint16_t* version) override;
     int GetPartNumber(BridgeConfigHandle handle, std::uint8_t* partNumber) override;
+    int GetLockByte(BridgeConfigHandle handle, std::uint8_t* lock) override;
     int GetPortConfig(BridgeConfigHandle handle, BridgePortConfig* config) override;
     bool WritesPortConfig() const override { return true; }
     int SetMaxPower(BridgeConfigHandle handle, std::uint8_t power) override;
@@ -49,6 +53,9 @@ public:
     int SetSerialNumber(BridgeConfigHandle handle, const char* text, std::uint8_t length,
                         bool isAscii) override;
     int Reset(BridgeConfigHandle handle) override;
+    int HoldDongle(std::uint32_t deviceIndex) override;
+    void ReleaseDongle() override { held.Release(); }
+    std::optional<std::string> OpenRefusedInUse() const override { return inUse; }
     bool IsSimulated() const override { return true; }
 
 private:
@@ -59,6 +66,8 @@ private:
         nlohmann::json identity;
         // The chip's stored configuration, shown on the bus from the next Reset.
         SimDongleConfig stored;
+        // Its own claim, unless the library holds the dongle already (HoldDongle).
+        CDongleClaim claim;
     };
 
     // A fault switch of the state file.
@@ -111,11 +120,19 @@ private:
         if (FindBridgePart(PartNumberOf(*device)).refusal != nullptr) {
             return CONFIG_FUNCTION_NOT_SUPPORTED;
         }
+        if (ParseDongle(device->identity).locked) {
+            return CONFIG_COMMAND_FAILED;  // a locked chip refuses every write
+        }
         return fault.silent ? static_cast<int>(CONFIG_SUCCESS) : Run(action, *device);
     }
     static std::uint8_t PartNumberOf(const OpenDevice& device);
+    // The claim an Open of the dongle at fileIndex needs: none when the library holds it already;
+    // false, with inUse set, when another handle or program holds it.
+    bool Claim(std::size_t fileIndex, CDongleClaim& claim);
 
     CSimStateFile stateFile;
     std::map<BridgeConfigHandle, OpenDevice> handles;
     BridgeConfigHandle nextHandle = 1;
+    CDongleClaim held;                 // HoldDongle's
+    std::optional<std::string> inUse;  // of the last Open or HoldDongle
 };

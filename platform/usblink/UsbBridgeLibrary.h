@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/usbpath/BridgeParts.h"
@@ -58,7 +60,10 @@ constexpr std::uint32_t BRIDGE_PRODUCT_STRING_SIZE = 256;
 // - device indices are 0-based in library order;
 // - Read returns at once with what is waiting (up to count) or waits at most the read timeout;
 //   Write waits at most the write timeout;
-// - called from one thread only; no operation takes a lock.
+// - Open takes the dongle's claim (one per dongle, shared with the configuration library: a lock
+//   file, and on a real chip its interface) and Close gives it back; a dongle whose claim another
+//   handle or program holds is not opened (OpenRefusedInUse says who);
+// - called from one thread only; no operation waits for a lock.
 class IUsbBridgeLibrary {
 public:
     virtual ~IUsbBridgeLibrary() = default;
@@ -91,6 +96,11 @@ public:
                                bool flowXonXoff) = 0;
     virtual int ReadLatch(BridgeHandle handle, std::uint8_t* latch) = 0;
     virtual int WriteLatch(BridgeHandle handle, std::uint8_t mask, std::uint8_t value) = 0;
+
+    // After an Open that failed: whether it failed because another handle or program holds the
+    // dongle's claim, and who ("in use by quillon (process 4242)"); nothing after any other
+    // outcome of the last Open.
+    virtual std::optional<std::string> OpenRefusedInUse() const { return std::nullopt; }
 
     // Whether the dongles are the simulator's rather than real ones: what a session's record says,
     // so that a run on the simulator never passes for an update of real hardware.

@@ -1,6 +1,9 @@
 // The text form of a USB port path, both ways.
 #include "platform/usbpath/UsbPortPath.h"
 
+#include <array>
+#include <cstdio>
+
 namespace {
 
 constexpr char BUS_SEPARATOR = '-';
@@ -64,4 +67,10 @@ std::string PlaceOfLinkName(std::string_view linkName) {
         linkName.remove_prefix(USB_LINK_PREFIX.size());
     }
     return std::string(linkName);
+}
+
+std::string UsbDeviceNode(unsigned bus, unsigned address) {
+    std::array<char, sizeof "/dev/bus/usb/255/255"> node{};
+    std::snprintf(node.data(), node.size(), "/dev/bus/usb/%03u/%03u", bus % 1000, address % 1000);
+    return node.data();
 }

@@ -34,3 +34,7 @@ std::string PlaceOfLinkName(std::string_view linkName);
 // The environment variable by which Quillon names to the Bramlet Update it starts the dongle it is
 // connected to: that dongle's place, so that no other chip on the bus is written.
 inline constexpr const char* DONGLE_PLACE_ENV = "BRAMLET_DONGLE";
+
+// The usbfs node of the device with that bus number and address ("/dev/bus/usb/001/004"): what a
+// program that holds the device has open.
+std::string UsbDeviceNode(unsigned bus, unsigned address);

@@ -2,6 +2,8 @@
 #include "quillon/app/QuillonDlg.h"
 
 #include <array>
+#include <optional>
+#include <string>
 
 #include "platform/shell/Shell.h"
 #include "platform/text/WideText.h"
@@ -77,8 +79,14 @@ void CQuillonDlg::OnBnClickedConnect() {
         return;
     }
     if (bridgePort.Open(1) == PORT_FAILED) {
+        const std::optional<std::string> holder = bridgePort.OpenRefusedInUse();
         Disconnect();
-        Warn(MSG_DEVICE_NOT_FOUND);
+        if (holder) {
+            Warn(std::u16string(MSG_IN_USE_PREFIX) + FromUtf8(*holder) +
+                 std::u16string(MSG_IN_USE_END));
+        } else {
+            Warn(MSG_DEVICE_NOT_FOUND);
+        }
         return;
     }
     std::array<char16_t, TEXT_BUFFER_SIZE> serial{};

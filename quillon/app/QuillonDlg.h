@@ -23,6 +23,10 @@ constexpr std::u16string_view MSG_ALREADY_CONNECTED =
 constexpr std::u16string_view MSG_DEVICE_NOT_FOUND =
     u"Device not found.  Make sure the device is connected to the computer and try to connect "
     u"again 1";
+// The dongle is there but another program holds it: followed by who holds it, as "in use by
+// quillon (process 4242)", and a full stop.
+constexpr std::u16string_view MSG_IN_USE_PREFIX = u"The Bramlet is ";
+constexpr std::u16string_view MSG_IN_USE_END = u".";
 constexpr std::u16string_view MSG_CONNECTION_FAILED =
     u"Bramlet connection failed.  Make sure the device is connected to the computer and try to "
     u"connect again 2";

@@ -22,6 +22,7 @@ constexpr std::string_view WORD_UPDATED = "updated";
 constexpr std::string_view WORD_FAILED = "failed";
 constexpr std::string_view WORD_TIMED_OUT = "timed-out";
 constexpr std::string_view WORD_NO_DONGLE = "no-dongle";
+constexpr std::string_view WORD_IN_USE = "in-use";
 constexpr std::string_view WORD_DONGLE_OUT_OF_DATE = "dongle-out-of-date";
 constexpr std::string_view WORD_MISMATCH = "mismatch";
 
@@ -29,9 +30,20 @@ bool Shown(const CliFacts& facts, std::u16string_view text) {
     return std::find(facts.messageBoxes.begin(), facts.messageBoxes.end(), text) !=
            facts.messageBoxes.end();
 }
+
+// "The Bramlet is in use by ...": the dongle is there, another program holds it.
+bool InUseShown(const CliFacts& facts) {
+    return std::any_of(
+        facts.messageBoxes.begin(), facts.messageBoxes.end(), [](const std::u16string& text) {
+            return text.starts_with(MSG_IN_USE_PREFIX) && text.ends_with(MSG_IN_USE_END);
+        });
+}
 }  // namespace
 
 int ExitCodeFor(const CliFacts& facts) {
+    if (InUseShown(facts)) {
+        return EXIT_NO_DONGLE;
+    }
     for (std::u16string_view problem : DONGLE_PROBLEMS) {
         if (Shown(facts, problem)) {
             return EXIT_NO_DONGLE;
@@ -54,6 +66,9 @@ std::string_view OutcomeWord(const CliFacts& facts, int exitCode) {
         case EXIT_UPDATED:
             return facts.command == CliCommand::Info ? WORD_READ : WORD_UPDATED;
         case EXIT_NO_DONGLE:
+            if (InUseShown(facts)) {
+                return WORD_IN_USE;
+            }
             return Shown(facts, MSG_NEEDS_UPDATE) ? WORD_DONGLE_OUT_OF_DATE : WORD_NO_DONGLE;
         case EXIT_TARGET_MISMATCH:
             return WORD_MISMATCH;

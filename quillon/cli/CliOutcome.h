@@ -28,7 +28,7 @@ struct CliFacts {
 int ExitCodeFor(const CliFacts& facts);
 
 // One word for how the run ended, for scripts: "read", "updated", "failed", "timed-out",
-// "no-dongle", "dongle-out-of-date" or "mismatch".
+// "no-dongle", "in-use", "dongle-out-of-date" or "mismatch".
 std::string_view OutcomeWord(const CliFacts& facts, int exitCode);
 
 // The --json report of an info or update run.

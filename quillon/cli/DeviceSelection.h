@@ -57,6 +57,9 @@ public:
     int WriteLatch(BridgeHandle handle, std::uint8_t mask, std::uint8_t value) override {
         return library.WriteLatch(handle, mask, value);
     }
+    std::optional<std::string> OpenRefusedInUse() const override {
+        return library.OpenRefusedInUse();
+    }
     bool IsSimulated() const override { return library.IsSimulated(); }
 
 private:

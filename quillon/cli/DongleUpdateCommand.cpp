@@ -17,6 +17,7 @@ namespace {
 constexpr std::string_view WORD_REFUSED = "refused";
 constexpr std::string_view WORD_NO_DONGLE = "no-dongle";
 constexpr std::string_view WORD_CHOOSE = "choose-dongle";
+constexpr std::string_view WORD_IN_USE = "in-use";
 
 // The tool's texts are in its 8-bit code page.
 std::string Utf8(const std::string& ansi) {
@@ -26,6 +27,9 @@ std::string Utf8(const std::string& ansi) {
 std::string_view OutcomeWord(const DongleUpdateResult& result, int exitCode) {
     if (result.reprogram.outcome == ReprogramOutcome::CHOICE_NEEDED) {
         return WORD_CHOOSE;
+    }
+    if (result.reprogram.outcome == ReprogramOutcome::IN_USE) {
+        return WORD_IN_USE;
     }
     switch (exitCode) {
         case EXIT_OK:
@@ -158,6 +162,7 @@ int DongleUpdateExitCode(const DongleUpdateResult& result) {
         case ReprogramOutcome::UPDATED:
             return EXIT_OK;
         case ReprogramOutcome::NO_DEVICE:
+        case ReprogramOutcome::IN_USE:
             return EXIT_NO_DONGLE;
         case ReprogramOutcome::CHOICE_NEEDED:
             return EXIT_BAD_USAGE;

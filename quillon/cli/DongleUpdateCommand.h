@@ -9,7 +9,8 @@
 #include "quillon/cli/CliOptions.h"
 
 // 0 updated, EXIT_SESSION_FAILED not updated, EXIT_BAD_USAGE the parameters file refused or
-// several dongles and none named, EXIT_NO_DONGLE no dongle (at the place named).
+// several dongles and none named, EXIT_NO_DONGLE no dongle (at the place named) or one another
+// program holds.
 int DongleUpdateExitCode(const DongleUpdateResult& result);
 
 // Programs the dongle --device or --path names, or without them the only one there is; with

@@ -68,6 +68,10 @@ int CBridgePort::Open(int deviceNumber) {
     return PORT_OK;
 }
 
+std::optional<std::string> CBridgePort::OpenRefusedInUse() const {
+    return UsbBridge().OpenRefusedInUse();
+}
+
 int CBridgePort::Close() {
     IUsbBridgeLibrary& library = UsbBridge();
     for (const LatchSetting setting : {LATCH_GPIO2_LOW, LATCH_GPIO3_HIGH, LATCH_SELECT_3}) {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "platform/usblink/UsbBridgeLibrary.h"
 #include "quillon/link/LatchSetting.h"
@@ -26,6 +28,9 @@ public:
 
     int GetDeviceCount();
     int Open(int deviceNumber);
+    // After an Open that failed because another program holds the dongle: who, as "in use by
+    // quillon (process 4242)".
+    std::optional<std::string> OpenRefusedInUse() const;
     int Close();
     BridgeHandle GetHandle() const { return handle; }
     int GetDeviceIndex() const { return deviceIndex; }

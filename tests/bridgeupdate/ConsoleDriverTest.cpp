@@ -127,14 +127,14 @@ const DialogueCase DIALOGUE_CASES[] = {
      NO_DEVICE},
     {"NoDevice", GOOD_FILE.c_str(), 0, "", 0x03, "Device not found.\n", 10000, 2, false, ACCEPTED,
      NO_DEVICE},
-    // Checks, writes, reset, and the chip found and read again.
+    // Checks, then two phases of writes, each reset and the chip found and read again.
     {"Success", GOOD_FILE.c_str(), 1, "", 0x03,
-     "\tUpdate to version 2 successfull :>\n\tPlease reconnect the Bramlet to PC\n", 10100, 35,
+     "\tUpdate to version 2 successfull :>\n\tPlease reconnect the Bramlet to PC\n", 10200, 52,
      false, ACCEPTED, UPDATED},
     // Nothing is written after the failed write, and there is no reset.
-    {"Failure", GOOD_FILE.c_str(), 1, "SetPid", 0x03, FAILURE, 10000, 22, true, ACCEPTED,
+    {"Failure", GOOD_FILE.c_str(), 1, "SetPid", 0x03, FAILURE, 10000, 25, true, ACCEPTED,
      NOT_UPDATED},
-    {"OneTimeProgrammablePart", GOOD_FILE.c_str(), 1, "", 0x04, FAILURE, 10000, 9, true, ACCEPTED,
+    {"OneTimeProgrammablePart", GOOD_FILE.c_str(), 1, "", 0x04, FAILURE, 10000, 11, true, ACCEPTED,
      NOT_UPDATED},
 };
 
@@ -195,7 +195,7 @@ TEST_P(AttemptTest, SameOutcomeWithoutPromptOrPauses) {
     const DongleUpdateResult result = UpdateDongle(ParametersPath(), library, out, err, out);
 
     EXPECT_EQ(log.str(), Announced(c) + c.outcome);
-    // Only the chip's own settling time before its reset passes.
+    // Only the chip's own settling time before each reset passes.
     EXPECT_EQ(clock.NowMillis(), c.outcomeAtMillis - CONNECT_WAIT_MS);
     EXPECT_EQ(library.calls.size(), c.libraryCalls);
     EXPECT_EQ(err.str().empty(), !c.reasonGiven);

@@ -58,7 +58,8 @@ std::vector<std::string> CRecordingBridgeConfig::CallTexts() const {
 
 int CRecordingBridgeConfig::Record(const std::string& name, const std::string& arguments) {
     calls.push_back({arguments.empty() ? name : name + " " + arguments, TheClock().NowMillis()});
-    if (const auto after = statusAfterReset.find(name); wasReset && after != statusAfterReset.end()) {
+    if (const auto after = statusAfterReset.find(name);
+        wasReset && after != statusAfterReset.end()) {
         return after->second;
     }
     const auto found = statusOf.find(name);
@@ -85,7 +86,11 @@ int CRecordingBridgeConfig::GetProductString(std::uint32_t deviceIndex, char* bu
     const int status =
         Record("GetProductString", std::to_string(deviceIndex) + " " + std::to_string(kind));
     if (status == CONFIG_SUCCESS) {
-        CopyString(kind == CONFIG_RETURN_FULL_PATH ? Place(deviceIndex) : held.product, buffer);
+        const auto place = placeOf.find(deviceIndex);
+        CopyString(kind != CONFIG_RETURN_FULL_PATH ? held.product
+                   : place != placeOf.end()        ? place->second
+                                                   : Place(deviceIndex),
+                   buffer);
     }
     return status;
 }
@@ -134,6 +139,18 @@ int CRecordingBridgeConfig::GetDeviceVersion(BridgeConfigHandle handle, std::uin
 
 int CRecordingBridgeConfig::GetPartNumber(BridgeConfigHandle handle, std::uint8_t* partNumber) {
     return Answer(Record("GetPartNumber", HandleText(handle)), partNumber, held.partNumber);
+}
+
+int CRecordingBridgeConfig::GetLockByte(BridgeConfigHandle handle, std::uint8_t* lock) {
+    return Answer(Record("GetLockByte", HandleText(handle)), lock, held.lockByte);
+}
+
+int CRecordingBridgeConfig::HoldDongle(std::uint32_t deviceIndex) {
+    return Record("HoldDongle", std::to_string(deviceIndex));
+}
+
+void CRecordingBridgeConfig::ReleaseDongle() {
+    Record("ReleaseDongle", "");
 }
 
 int CRecordingBridgeConfig::GetPortConfig(BridgeConfigHandle handle, BridgePortConfig* config) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,6 +29,10 @@ public:
     bool comesBack = true;
     // Whether SetPortConfig stores a configuration other than the one held.
     bool writesPortConfig = true;
+    // Places that differ from "1-<i+1>", by device index.
+    std::map<std::uint32_t, std::string> placeOf;
+    // Who another program's claim names, reported after a failed Open or HoldDongle.
+    std::optional<std::string> inUse;
     // Bridges that are not a Bramlet, besides the devices, for SurveyBridges.
     std::vector<BridgeSighting> others;
 
@@ -41,6 +46,7 @@ public:
         std::string product;
         BridgePortConfig port;
         std::uint8_t partNumber = 0x03;  // CP2103, a part whose configuration is written
+        std::uint8_t lockByte = CONFIG_UNLOCKED;
 
         bool operator==(const ChipValues&) const = default;
     };
@@ -68,6 +74,7 @@ public:
     int GetMaxPower(BridgeConfigHandle handle, std::uint8_t* power) override;
     int GetDeviceVersion(BridgeConfigHandle handle, std::uint16_t* version) override;
     int GetPartNumber(BridgeConfigHandle handle, std::uint8_t* partNumber) override;
+    int GetLockByte(BridgeConfigHandle handle, std::uint8_t* lock) override;
     int GetPortConfig(BridgeConfigHandle handle, BridgePortConfig* config) override;
     bool WritesPortConfig() const override { return writesPortConfig; }
     int SetMaxPower(BridgeConfigHandle handle, std::uint8_t power) override;
@@ -80,6 +87,9 @@ public:
     int SetSerialNumber(BridgeConfigHandle handle, const char* text, std::uint8_t length,
                         bool isAscii) override;
     int Reset(BridgeConfigHandle handle) override;
+    int HoldDongle(std::uint32_t deviceIndex) override;
+    void ReleaseDongle() override;
+    std::optional<std::string> OpenRefusedInUse() const override { return inUse; }
 
 private:
     int Record(const std::string& name, const std::string& arguments);

@@ -1,6 +1,7 @@
-// The reprogramming sequence recorded through a fake library: calls, waits, every check before
-// the first write, held values, all or nothing, the chip read again after its reset, the outcome,
-// the report of each value and the reasons on the error output.
+// The reprogramming sequence recorded through a fake library: calls, waits, the dongle's claim,
+// every check before the first write, held values, all or nothing, two phases with the serial
+// number last, the chip read again after each reset, the outcome, the report of each value and
+// the reasons on the error output.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -46,8 +47,8 @@ CRecordingBridgeConfig::ChipValues HoldingEverything() {
 
 // The reads of everything a run may write, on the open chip at index.
 std::vector<std::string> Reads(const std::string& index) {
-    return {"GetDeviceVid h",   "GetDevicePid h",          "GetDeviceSerialNumber h 1",
-            "GetMaxPower h",    "GetDeviceVersion h",      "GetProductString " + index + " 1",
+    return {"GetDeviceVid h", "GetDevicePid h",     "GetDeviceSerialNumber h 1",
+            "GetMaxPower h",  "GetDeviceVersion h", "GetProductString " + index + " 1",
             "GetPortConfig h"};
 }
 
@@ -103,14 +104,23 @@ protected:
     DongleChoice choice;
 };
 
+// Found again at its place after a reset, and read.
+std::vector<std::string> FoundAgainAndRead() {
+    return Joined({{"GetNumDevices", "GetProductString 0 2", "GetProductString 1 2",
+                    "GetProductString 2 2", "Open 2"},
+                   Reads("2"),
+                   {"Close h"}});
+}
+
 TEST_F(ReprogramBridgeTest, ChecksWritesResetsAndReadsTheChipAgain) {
     library.numDevices = 3;
     choice.index = 2;
     EXPECT_EQ(Run().outcome, ReprogramOutcome::UPDATED);
     const std::vector<std::string> expected = Joined({
         Listing(3),
-        {"GetProductString 2 2", "Open 2", "GetPartNumber h"},
+        {"GetProductString 2 2", "HoldDongle 2", "Open 2", "GetPartNumber h", "GetLockByte h"},
         Reads("2"),
+        // Everything but the serial number, then the chip is reset and read back.
         {
             "SetMaxPower h 44",
             "SetDeviceVersion h 010A",
@@ -118,15 +128,14 @@ TEST_F(ReprogramBridgeTest, ChecksWritesResetsAndReadsTheChipAgain) {
             "SetPortConfig h 54 CE FF CB 54 CE 00",
             "SetVid h 10C4",
             "SetPid h EA61",
-            "SetSerialNumber h \"0020001\" 7 1",
             "Reset h",
             "Close h",
         },
-        // Found again at its place, and read.
-        {"GetNumDevices", "GetProductString 0 2", "GetProductString 1 2", "GetProductString 2 2",
-         "Open 2"},
-        Reads("2"),
-        {"Close h"},
+        FoundAgainAndRead(),
+        // Only then the serial number, the mark that the dongle is current.
+        {"Open 2", "SetSerialNumber h \"0020001\" 7 1", "Reset h", "Close h"},
+        FoundAgainAndRead(),
+        {"ReleaseDongle"},
     });
     EXPECT_EQ(library.CallTexts(), expected);
     EXPECT_EQ(out.str(), SUCCESS_TEXT);
@@ -148,6 +157,7 @@ TEST_F(ReprogramBridgeTest, ChipGetsTimeBeforeReset) {
 struct RefusalCase {
     const char* name;
     std::uint8_t partNumber;
+    std::uint8_t lockByte;
     std::map<std::string, int> statusOf;
     std::string reason;  // on the error output
     std::vector<std::string> calls;
@@ -159,61 +169,108 @@ void PrintTo(const RefusalCase& c, std::ostream* os) {
 }
 
 const std::vector<std::string> OPENED =
-    Joined({Listing(1), {"GetProductString 0 2", "Open 0", "GetPartNumber h"}});
-const std::vector<std::string> PART_REFUSED_CALLS = Joined({OPENED, {"Close h"}});
+    Joined({Listing(1), {"GetProductString 0 2", "HoldDongle 0", "Open 0", "GetPartNumber h"}});
+const std::vector<std::string> CLOSED = {"Close h", "ReleaseDongle"};
+const std::vector<std::string> PART_REFUSED_CALLS = Joined({OPENED, CLOSED});
+const std::vector<std::string> LOCK_CHECKED = Joined({OPENED, {"GetLockByte h"}});
 const std::string ONE_TIME = "not written: its configuration memory is one-time programmable\n";
 const std::string NOT_BRAMLET = "not written: it is not a Bramlet\n";
 const std::string WHOLE_BLOCK =
     "not written: it takes its configuration only as one checksummed block, not value by value\n";
 
 const RefusalCase REFUSAL_CASES[] = {
-    {"Cp2101", 0x01, {}, "\tCP2101 (part number 0x01) " + NOT_BRAMLET, PART_REFUSED_CALLS},
-    {"Cp2102", 0x02, {}, "\tCP2102 (part number 0x02) " + NOT_BRAMLET, PART_REFUSED_CALLS},
-    {"Cp2104", 0x04, {}, "\tCP2104 (part number 0x04) " + ONE_TIME, PART_REFUSED_CALLS},
-    {"Cp2105", 0x05, {}, "\tCP2105 (part number 0x05) " + ONE_TIME, PART_REFUSED_CALLS},
+    {"Cp2101", 0x01, 0xFF, {}, "\tCP2101 (part number 0x01) " + NOT_BRAMLET, PART_REFUSED_CALLS},
+    {"Cp2102", 0x02, 0xFF, {}, "\tCP2102 (part number 0x02) " + NOT_BRAMLET, PART_REFUSED_CALLS},
+    {"Cp2104", 0x04, 0xFF, {}, "\tCP2104 (part number 0x04) " + ONE_TIME, PART_REFUSED_CALLS},
+    {"Cp2105", 0x05, 0xFF, {}, "\tCP2105 (part number 0x05) " + ONE_TIME, PART_REFUSED_CALLS},
     {"Cp2108",
      0x08,
+     0xFF,
      {},
      "\tCP2108 (part number 0x08) not written: its per-field configuration requests are "
      "unconfirmed\n",
      PART_REFUSED_CALLS},
-    {"Cp2102nQfn28", 0x20, {}, "\tCP2102N (part number 0x20) " + WHOLE_BLOCK, PART_REFUSED_CALLS},
-    {"Cp2102nQfn20", 0x22, {}, "\tCP2102N (part number 0x22) " + WHOLE_BLOCK, PART_REFUSED_CALLS},
+    {"Cp2102nQfn28",
+     0x20,
+     0xFF,
+     {},
+     "\tCP2102N (part number 0x20) " + WHOLE_BLOCK,
+     PART_REFUSED_CALLS},
+    {"Cp2102nQfn20",
+     0x22,
+     0xFF,
+     {},
+     "\tCP2102N (part number 0x22) " + WHOLE_BLOCK,
+     PART_REFUSED_CALLS},
     {"UnknownPart",
      0x42,
+     0xFF,
      {},
      "\tunknown part (part number 0x42) not written: its configuration memory and requests are "
      "unknown\n",
      PART_REFUSED_CALLS},
     {"PartNumberUnreadable",
      0x03,
+     0xFF,
      {{"GetPartNumber", CONFIG_DEVICE_IO_FAILED}},
-     "\tBridge part number not read (status 0x03): nothing written\n",
+     "\tBridge part number not read: the USB transfer failed (status 3, DEVICE_IO_FAILED); "
+     "nothing written\n",
      PART_REFUSED_CALLS},
     {"NotOpened",
      0x03,
+     0xFF,
      {{"Open", CONFIG_DEVICE_NOT_FOUND}},
-     "\tBridge not opened (status 0xFF): nothing written\n",
-     Joined({Listing(1), {"GetProductString 0 2", "Open 0"}})},
+     "\tBridge not opened: the dongle disappeared (status 255, DEVICE_NOT_FOUND); nothing "
+     "written\n",
+     Joined({Listing(1), {"GetProductString 0 2", "HoldDongle 0", "Open 0", "ReleaseDongle"}})},
+    {"NotClaimed",
+     0x03,
+     0xFF,
+     {{"HoldDongle", CONFIG_DEVICE_NOT_FOUND}},
+     "\tThe dongle at 1-1 was not claimed: the dongle disappeared (status 255, DEVICE_NOT_FOUND); "
+     "nothing written\n",
+     Joined({Listing(1), {"GetProductString 0 2", "HoldDongle 0"}})},
     // A chip whose place is not known could not be found again after its reset.
     {"PlaceUnreadable",
      0x03,
+     0xFF,
      {{"GetProductString", CONFIG_DEVICE_IO_FAILED}},
-     "\tBridge place on the bus not read (status 0x03): nothing written\n",
+     "\tBridge place on the bus not read: the USB transfer failed (status 3, DEVICE_IO_FAILED); "
+     "nothing written\n",
      Joined({Listing(1), {"GetProductString 0 2"}})},
+    // A locked chip takes no configuration; one whose lock cannot be read is not trusted.
+    {"Locked",
+     0x03,
+     0xF0,
+     {},
+     "\tCP2103 configuration is locked (lock byte 0xF0, unlocked reads 0xFF): a locked chip "
+     "takes no new configuration; nothing written\n",
+     Joined({LOCK_CHECKED, CLOSED})},
+    {"LockUnreadable",
+     0x03,
+     0xFF,
+     {{"GetLockByte", CONFIG_TIMED_OUT}},
+     "\tBridge lock byte not read: the chip did not answer in time (status 10, TIMED_OUT); "
+     "nothing written\n",
+     Joined({LOCK_CHECKED, CLOSED})},
     // A chip that cannot be read cannot be compared with what the file asks for.
     {"VersionUnreadable",
      0x03,
+     0xFF,
      {{"GetDeviceVersion", CONFIG_DEVICE_IO_FAILED}},
-     "\t[Device Version] not read from the bridge (status 0x03): nothing written\n",
-     Joined({OPENED,
+     "\t[Device Version] not read from the bridge: the USB transfer failed (status 3, "
+     "DEVICE_IO_FAILED); nothing written\n",
+     Joined({LOCK_CHECKED,
              {"GetDeviceVid h", "GetDevicePid h", "GetDeviceSerialNumber h 1", "GetMaxPower h",
-              "GetDeviceVersion h", "Close h"}})},
+              "GetDeviceVersion h"},
+             CLOSED})},
     {"PortConfigUnreadable",
      0x03,
+     0xFF,
      {{"GetPortConfig", CONFIG_FUNCTION_NOT_SUPPORTED}},
-     "\t[Port] not read from the bridge (status 0x04): nothing written\n",
-     Joined({OPENED, Reads("0"), {"Close h"}})},
+     "\t[Port] not read from the bridge: the chip does not support it (status 4, "
+     "FUNCTION_NOT_SUPPORTED); nothing written\n",
+     Joined({LOCK_CHECKED, Reads("0"), CLOSED})},
 };
 
 class RefusalTest : public ReprogramBridgeTest, public testing::WithParamInterface<RefusalCase> {};
@@ -221,6 +278,7 @@ class RefusalTest : public ReprogramBridgeTest, public testing::WithParamInterfa
 TEST_P(RefusalTest, ChipIsLeftUntouched) {
     const RefusalCase& c = GetParam();
     library.held.partNumber = c.partNumber;
+    library.held.lockByte = c.lockByte;
     library.statusOf = c.statusOf;
     const ReprogramReport report = Run();
     EXPECT_EQ(err.str(), c.reason);
@@ -249,9 +307,9 @@ TEST_F(ReprogramBridgeTest, PortConfigurationTheLibraryCannotWriteIsCheckedFirst
     library.calls.clear();
     library.held.port = FIXED_PORT_CONFIG;
     EXPECT_EQ(Run().outcome, ReprogramOutcome::UPDATED);
-    EXPECT_EQ(Changes(), (std::vector<std::string>{"SetMaxPower", "SetDeviceVersion",
-                                                   "SetProductString", "SetVid", "SetPid",
-                                                   "SetSerialNumber", "Reset"}));
+    EXPECT_EQ(Changes(),
+              (std::vector<std::string>{"SetMaxPower", "SetDeviceVersion", "SetProductString",
+                                        "SetVid", "SetPid", "Reset", "SetSerialNumber", "Reset"}));
     EXPECT_EQ(err.str(), "");
 }
 
@@ -261,7 +319,7 @@ TEST_F(ReprogramBridgeTest, ChipHoldingEverythingIsOnlyRead) {
     library.held = HoldingEverything();
     EXPECT_EQ(Run().outcome, ReprogramOutcome::UPDATED);
     EXPECT_EQ(Changes(), std::vector<std::string>{});
-    EXPECT_EQ(library.CallTexts().back(), "Close h");
+    EXPECT_EQ(library.CallTexts(), Joined({OPENED, {"GetLockByte h"}, Reads("0"), CLOSED}));
     EXPECT_EQ(out.str(), SUCCESS_TEXT);
 }
 
@@ -327,8 +385,9 @@ void PrintTo(const OutcomeCase& c, std::ostream* os) {
 }
 
 const std::vector<std::string> ALL_CHANGES = {
-    "SetMaxPower", "SetDeviceVersion", "SetProductString", "SetPortConfig",
-    "SetVid",      "SetPid",           "SetSerialNumber",  "Reset"};
+    "SetMaxPower",   "SetDeviceVersion", "SetProductString",
+    "SetPortConfig", "SetVid",           "SetPid",
+    "Reset",         "SetSerialNumber",  "Reset"};
 
 // The changes of a run whose writes stop after the first `count`.
 std::vector<std::string> FirstWrites(std::size_t count) {
@@ -337,14 +396,15 @@ std::vector<std::string> FirstWrites(std::size_t count) {
 
 const OutcomeCase OUTCOME_CASES[] = {
     {"AllSucceed", 1, {}, SUCCESS_TEXT, UPDATED, ALL_CHANGES},
-    // Some chips do not take the power setting: it neither stops the run nor decides it.
-    {"OnlyPowerSettingFails",
+    // No chip is known to refuse a power setting it does not support, so a refused one stops the
+    // run like any other write.
+    {"PowerWriteFails",
      1,
      {{"SetMaxPower", CONFIG_FUNCTION_NOT_SUPPORTED}},
-     SUCCESS_TEXT,
-     UPDATED,
-     ALL_CHANGES},
-    // After the first failed counted write nothing more is written and there is no reset.
+     FAILURE_TEXT,
+     NOT_UPDATED,
+     FirstWrites(1)},
+    // After the first failed write nothing more is written and there is no reset.
     {"VersionWriteFails", 1, {{"SetDeviceVersion", 3}}, FAILURE_TEXT, NOT_UPDATED, FirstWrites(2)},
     {"ProductWriteFails", 1, {{"SetProductString", 2}}, FAILURE_TEXT, NOT_UPDATED, FirstWrites(3)},
     {"PortConfigNotTaken",
@@ -354,15 +414,33 @@ const OutcomeCase OUTCOME_CASES[] = {
      NOT_UPDATED,
      FirstWrites(4)},
     {"VidWriteFailsWithCodeOne", 1, {{"SetVid", 1}}, FAILURE_TEXT, NOT_UPDATED, FirstWrites(5)},
+    // A write not answered in time may have been stored: the run stops all the same.
+    {"VidWriteTimesOut",
+     1,
+     {{"SetVid", CONFIG_TIMED_OUT}},
+     FAILURE_TEXT,
+     NOT_UPDATED,
+     FirstWrites(5)},
     {"PidWriteFails",
      1,
      {{"SetPid", CONFIG_COMMAND_FAILED}},
      FAILURE_TEXT,
      NOT_UPDATED,
      FirstWrites(6)},
-    {"SerialWriteFails", 1, {{"SetSerialNumber", 2}}, FAILURE_TEXT, NOT_UPDATED, FirstWrites(7)},
-    {"ResetFails", 1, {{"Reset", CONFIG_DEVICE_IO_FAILED}}, FAILURE_TEXT, NOT_UPDATED, ALL_CHANGES},
-    {"CloseFails", 1, {{"Close", CONFIG_INVALID_HANDLE}}, FAILURE_TEXT, NOT_UPDATED, ALL_CHANGES},
+    {"SerialWriteFails", 1, {{"SetSerialNumber", 2}}, FAILURE_TEXT, NOT_UPDATED, FirstWrites(8)},
+    // A first phase that is not confirmed keeps the serial number from being written.
+    {"ResetFails",
+     1,
+     {{"Reset", CONFIG_DEVICE_IO_FAILED}},
+     FAILURE_TEXT,
+     NOT_UPDATED,
+     FirstWrites(7)},
+    {"CloseFails",
+     1,
+     {{"Close", CONFIG_INVALID_HANDLE}},
+     FAILURE_TEXT,
+     NOT_UPDATED,
+     FirstWrites(7)},
     {"NoDevice", 0, {}, NOT_FOUND_TEXT, NO_DEVICE, {}},
     {"CountFails", 2, {{"GetNumDevices", CONFIG_DEVICE_NOT_FOUND}}, NOT_FOUND_TEXT, NO_DEVICE, {}},
 };
@@ -378,7 +456,8 @@ TEST_P(ReprogramOutcomeTest, ReportsOutcome) {
     EXPECT_EQ(out.str(), c.report);
     EXPECT_EQ(Changes(), c.changes);
     if (c.outcome != NO_DEVICE) {
-        EXPECT_EQ(library.CallTexts().back(), "Close h");
+        const std::vector<std::string> calls = library.CallTexts();
+        EXPECT_EQ(std::vector<std::string>(calls.end() - 2, calls.end()), CLOSED);
     } else {
         EXPECT_EQ(library.CallTexts().front(), "GetNumDevices");
         EXPECT_EQ(Changes(), std::vector<std::string>{});
@@ -392,8 +471,8 @@ TEST_F(ReprogramBridgeTest, FailedWriteNamesWhatTheDongleHolds) {
     library.statusOf["SetPortConfig"] = CONFIG_COMMAND_FAILED;
     Run();
     EXPECT_EQ(err.str(),
-              "\t[Port] 54CEFFCB54CE00: write failed (status 0x08); nothing written after it, no "
-              "reset\n"
+              "\t[Port] 54CEFFCB54CE00: write failed: the chip refused the request (status 8, "
+              "COMMAND_FAILED); nothing written after it, no reset\n"
               "\tWritten before the failure, the dongle shows them from its next start: [Bus "
               "Power] 44, [Device Version] 1.10, [Product String] Bramlet\xE9\n"
               "\tNot written: [VID] 10C4, [PID] EA61, [Serial Number] 0020001\n");
@@ -406,17 +485,90 @@ TEST_F(ReprogramBridgeTest, FailedFirstWriteSaysNothingWasWritten) {
     library.statusOf["SetDeviceVersion"] = CONFIG_DEVICE_IO_FAILED;
     Run();
     EXPECT_EQ(err.str(),
-              "\t[Device Version] 1.10: write failed (status 0x03); nothing written after it, no "
-              "reset\n"
+              "\t[Device Version] 1.10: write failed: the USB transfer failed (status 3, "
+              "DEVICE_IO_FAILED); nothing written after it, no reset\n"
               "\tNothing was written before the failure\n"
               "\tNot written: [Serial Number] 0020001\n");
 }
 
-TEST_F(ReprogramBridgeTest, PowerSettingNotTakenIsNamed) {
-    library.statusOf["SetMaxPower"] = CONFIG_FUNCTION_NOT_SUPPORTED;
-    Run();
-    EXPECT_EQ(err.str(), "\t[Bus Power] 44 not written (status 0x04): some chips do not take it\n");
+TEST_F(ReprogramBridgeTest, UnansweredWriteMayHaveBeenStored) {
+    library.held = HoldingEverything();
+    library.held.vid = 0x10C5;
+    library.held.serial = "0010001";
+    library.statusOf["SetVid"] = CONFIG_TIMED_OUT;
+    const ReprogramReport report = Run();
+    EXPECT_EQ(err.str(),
+              "\t[VID] 10C4: the chip did not answer in time (status 10, TIMED_OUT), so it may "
+              "have been stored: the next read of the dongle tells; nothing written after it, no "
+              "reset\n"
+              "\tNothing was written before the failure\n"
+              "\tNot written: [Serial Number] 0020001\n");
+    ASSERT_EQ(report.values.size(), 7u);
+    EXPECT_EQ(report.values[4].action, ValueAction::MAY_BE_STORED);
 }
+
+// The serial number marks the dongle as current: a value the chip dropped in the first phase
+// keeps it from being written at all.
+TEST_F(ReprogramBridgeTest, SerialIsWrittenOnlyOnceTheOtherValuesReadBack) {
+    library.held.serial = "0010001";
+    library.silent = {"SetProductString"};
+    EXPECT_EQ(Run().outcome, ReprogramOutcome::NOT_UPDATED);
+    EXPECT_EQ(Changes(), FirstWrites(7));
+    EXPECT_EQ(err.str(),
+              "\t[Product String] reads back  after the reset, not Bramlet\xE9\n"
+              "\t[Serial Number] 0020001 not written: it marks the dongle as current, and the "
+              "values before it are not all confirmed\n");
+    EXPECT_EQ(library.held.serial, "0010001");
+}
+
+// After a reset the dongle is the chip at its place: when two are listed there, neither is.
+TEST_F(ReprogramBridgeTest, TwoChipsAtThePlaceConfirmNothing) {
+    library.numDevices = 2;
+    library.placeOf = {{0, "1-2"}};
+    choice.index = 0;
+    EXPECT_EQ(Run().outcome, ReprogramOutcome::NOT_UPDATED);
+    EXPECT_EQ(Changes(), FirstWrites(7));
+    EXPECT_TRUE(
+        ErrorsHold("\tMore than one chip is listed at 1-2 after the reset, so none of them "
+                   "is known to be the dongle; written, not confirmed: [Bus Power] 44"))
+        << err.str();
+}
+
+// --- One program writes a dongle at a time ---
+
+struct InUseCase {
+    const char* name;
+    const char* refused;  // the operation another program's claim refuses
+    std::vector<std::string> calls;
+};
+
+// Test names show the case, not its calls.
+void PrintTo(const InUseCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const InUseCase IN_USE_CASES[] = {
+    {"HeldBeforeTheRun", "HoldDongle",
+     Joined({Listing(1), {"GetProductString 0 2", "HoldDongle 0"}})},
+    {"TakenBeforeTheOpen", "Open",
+     Joined({Listing(1), {"GetProductString 0 2", "HoldDongle 0", "Open 0", "ReleaseDongle"}})},
+};
+
+class InUseTest : public ReprogramBridgeTest, public testing::WithParamInterface<InUseCase> {};
+
+TEST_P(InUseTest, DongleInUseIsLeftUntouched) {
+    library.statusOf[GetParam().refused] = CONFIG_DEVICE_IO_FAILED;
+    library.inUse = "in use by quillon (process 4242)";
+    const ReprogramReport report = Run();
+    EXPECT_EQ(report.outcome, ReprogramOutcome::IN_USE);
+    EXPECT_EQ(library.CallTexts(), GetParam().calls);
+    EXPECT_EQ(out.str(), FAILURE_TEXT);
+    EXPECT_EQ(err.str(),
+              "\tThe dongle at 1-1 is in use by quillon (process 4242): nothing written\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Claims, InUseTest, testing::ValuesIn(IN_USE_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ReprogramBridgeTest, ChipThatDoesNotComeBackIsLookedForFiveSeconds) {
     library.comesBack = false;
@@ -427,7 +579,9 @@ TEST_F(ReprogramBridgeTest, ChipThatDoesNotComeBackIsLookedForFiveSeconds) {
     EXPECT_EQ(err.str(),
               "\tThe dongle did not come back at 1-1 within 5 s of its reset; written, not "
               "confirmed: [Bus Power] 44, [Device Version] 1.10, [Product String] Bramlet\xE9, "
-              "[Port] 54CEFFCB54CE00, [VID] 10C4, [PID] EA61, [Serial Number] 0020001\n");
+              "[Port] 54CEFFCB54CE00, [VID] 10C4, [PID] EA61\n"
+              "\t[Serial Number] 0020001 not written: it marks the dongle as current, and the "
+              "values before it are not all confirmed\n");
 }
 
 TEST_F(ReprogramBridgeTest, ChipThatComesBackButCannotBeReadIsNotConfirmed) {
@@ -437,15 +591,16 @@ TEST_F(ReprogramBridgeTest, ChipThatComesBackButCannotBeReadIsNotConfirmed) {
     EXPECT_EQ(Run().outcome, ReprogramOutcome::NOT_UPDATED);
     EXPECT_EQ(out.str(), FAILURE_TEXT);
     EXPECT_EQ(err.str(),
-              "\tThe dongle came back at 1-1 but could not be read (status 0x03); written, not "
-              "confirmed: [PID] EA61\n");
+              "\tThe dongle came back at 1-1 but could not be read: the USB transfer failed "
+              "(status 3, DEVICE_IO_FAILED); written, not confirmed: [PID] EA61\n");
 }
 
 // --- The report of each value, for quillon-cli ---
 
 // A value's report as "section wanted held action status readBack"; "-" for nothing.
 std::vector<std::string> ValueLines(const ReprogramReport& report) {
-    static const char* const ACTIONS[] = {"held", "written", "failed", "held-back"};
+    static const char* const ACTIONS[] = {"held", "written", "failed", "may-be-stored",
+                                          "held-back"};
     std::vector<std::string> lines;
     for (const ValueReport& value : report.values) {
         lines.push_back(std::string(SectionName(value.section)) + " " + value.wanted + " " +

@@ -72,8 +72,9 @@ struct ToolChip {
     bool holdsFixedPort = true;
 };
 
-// What becomes of one configuration write: it fails, or the chip acknowledges and drops it.
-enum class ToolFault { NONE, FAILS, DROPPED };
+// What becomes of one configuration write: it fails, the chip acknowledges and drops it, or it
+// does not answer in time.
+enum class ToolFault { NONE, FAILS, DROPPED, UNANSWERED };
 
 struct ToolRow {
     const char* name = "";
@@ -84,6 +85,7 @@ struct ToolRow {
     std::string faultyWrite{};
     ToolFault fault = ToolFault::NONE;
     bool comesBack = true;  // after the reset
+    bool locked = false;    // every chip's lock byte says that its configuration is locked
     // Value lines of the sample parameters file replaced: {"?EA61", "?EA62"}.
     std::vector<std::pair<std::string, std::string>> parameters{};
 
@@ -111,6 +113,9 @@ constexpr int EXIT_TOOL_NO_DONGLE = 3;
 
 inline const std::string FOREIGN_IDS = "is not an identity the programs and the udev rule look for";
 inline const std::string NOTHING_AFTER_IT = "nothing written after it, no reset";
+inline const std::string SERIAL_HELD_BACK =
+    "\t[Serial Number] 0020000100 not written: it marks the dongle as current, and the values "
+    "before it are not all confirmed\n";
 
 inline ToolChip Part(std::uint8_t part) {
     return {part, OLD_BRAMLET, true};
@@ -158,12 +163,25 @@ inline const std::vector<ToolRow> TOOL_ROWS = {
      .errors = {"[VID] [PID] 10C4:EA62 " + FOREIGN_IDS}, .after = {OLD_BRAMLET}},
 
     // --- All or nothing: after a failed write nothing more, no reset; what was written named ---
-    // Some chips do not take the power setting: its failure decides nothing.
+    // No chip is known to refuse a power setting it cannot take: a failed one stops the run.
     {.name = "PowerWriteFails", .chips = {Part(0x03)},
      .faultyWrite = "SetMaxPower", .fault = ToolFault::FAILS,
-     .exitCode = EXIT_TOOL_UPDATED, .toolText = TOOL_SUCCESS,
-     .errors = {"\t[Bus Power] 50 not written (status 0x"},
-     .after = {UpdatedBut([](ToolIdentity& id) { id.power = OLD_BRAMLET.power; })}, .reset = true},
+     .exitCode = EXIT_TOOL_FAILED, .toolText = TOOL_FAILURE,
+     .errors = {"\t[Bus Power] 50: write failed: the chip refused the request (status 8, "
+                "COMMAND_FAILED); nothing written after it, no reset\n",
+                "\tNothing was written before the failure\n",
+                "Not written: [Device Version] 2.0, [Product String] Bramlet, [PID] EA61, "
+                "[Serial Number] 0020000100\n"},
+     .after = {OLD_BRAMLET}},
+    // A write not answered in time may have been stored: the next read tells.
+    {.name = "VersionWriteUnanswered", .onEmulatedChip = false, .chips = {Part(0x03)},
+     .faultyWrite = "SetDeviceVersion", .fault = ToolFault::UNANSWERED,
+     .exitCode = EXIT_TOOL_FAILED, .toolText = TOOL_FAILURE,
+     .errors = {"\t[Device Version] 2.0: the chip did not answer in time (status 10, TIMED_OUT), "
+                "so it may have been stored: the next read of the dongle tells; nothing written "
+                "after it, no reset\n",
+                "Not written: [Product String] Bramlet, [PID] EA61, [Serial Number] 0020000100\n"},
+     .after = {WrittenUpTo("version")}},
     {.name = "VersionWriteFails", .chips = {Part(0x03)},
      .faultyWrite = "SetDeviceVersion", .fault = ToolFault::FAILS,
      .exitCode = EXIT_TOOL_FAILED, .toolText = TOOL_FAILURE,
@@ -193,19 +211,25 @@ inline const std::vector<ToolRow> TOOL_ROWS = {
                 "start: [Bus Power] 50, [Device Version] 2.0, [Product String] Bramlet\n",
                 "Not written: [Serial Number] 0020000100\n"},
      .after = {WrittenUpTo("pid")}},
+    // The serial number goes alone, after the rest was reset and read back.
     {.name = "SerialWriteFails", .chips = {Part(0x03)},
      .faultyWrite = "SetSerialNumber", .fault = ToolFault::FAILS,
      .exitCode = EXIT_TOOL_FAILED, .toolText = TOOL_FAILURE,
      .errors = {"\t[Serial Number] 0020000100: write failed", NOTHING_AFTER_IT,
-                "start: [Bus Power] 50, [Device Version] 2.0, [Product String] Bramlet, [PID] EA61\n"},
-     .after = {WrittenUpTo("serial")}},
+                "Written and read back before the failure: [Bus Power] 50, [Device Version] 2.0, "
+                "[Product String] Bramlet, [PID] EA61\n"},
+     .after = {WrittenUpTo("serial")}, .reset = true},
 
     // --- Success only when read back ---
     {.name = "PidWriteDropped", .chips = {Part(0x03)},
      .faultyWrite = "SetPid", .fault = ToolFault::DROPPED,
      .exitCode = EXIT_TOOL_FAILED, .toolText = TOOL_FAILURE,
-     .errors = {"\t[PID] reads back EA60 after the reset, not EA61\n"},
-     .after = {UpdatedBut([](ToolIdentity& id) { id.pid = OLD_BRAMLET.pid; })}, .reset = true},
+     .errors = {"\t[PID] reads back EA60 after the reset, not EA61\n", SERIAL_HELD_BACK},
+     .after = {UpdatedBut([](ToolIdentity& id) {
+         id.pid = OLD_BRAMLET.pid;
+         id.serial = OLD_BRAMLET.serial;
+     })},
+     .reset = true},
     {.name = "SerialWriteDropped", .chips = {Part(0x03)},
      .faultyWrite = "SetSerialNumber", .fault = ToolFault::DROPPED,
      .exitCode = EXIT_TOOL_FAILED, .toolText = TOOL_FAILURE,
@@ -218,8 +242,15 @@ inline const std::vector<ToolRow> TOOL_ROWS = {
      .exitCode = EXIT_TOOL_FAILED, .toolText = TOOL_FAILURE,
      .errors = {"\tThe dongle did not come back at 1-2 within 5 s of its reset; written, not "
                 "confirmed: [Bus Power] 50, [Device Version] 2.0, [Product String] Bramlet, "
-                "[PID] EA61, [Serial Number] 0020000100\n"},
-     .after = {UPDATED_BRAMLET}, .reset = true},
+                "[PID] EA61\n",
+                SERIAL_HELD_BACK},
+     .after = {WrittenUpTo("serial")}, .reset = true},
+    // A locked chip takes no configuration: refused before the first write.
+    {.name = "LockedChip", .chips = {Part(0x03)}, .locked = true,
+     .exitCode = EXIT_TOOL_FAILED, .toolText = TOOL_FAILURE,
+     .errors = {"\tCP2103 configuration is locked (lock byte 0xF0, unlocked reads 0xFF): a locked "
+                "chip takes no new configuration; nothing written\n"},
+     .after = {OLD_BRAMLET}},
     // Only the product string changes: the chip does not enumerate again after its reset, and
     // the new text is read from it live.
     {.name = "ProductOnlyChange",

@@ -18,6 +18,7 @@
 #include "bridgeupdate/ReprogramBridge.h"
 #include "platform/bridgeconfig/BridgeConfigFactory.h"
 #include "platform/clock/Clock.h"
+#include "sim/SimulatorSwitch.h"
 #include "tests/umockdev/ChipContents.h"
 #include "tests/umockdev/UsbTestbed.h"
 
@@ -51,7 +52,7 @@ std::size_t Resets(const CEmulatedCp210x& chip) {
 class BramletUpdateRun : public testing::Test {
 protected:
     void SetUp() override {
-        unsetenv(SIMULATOR_ENV);
+        unsetenv(SIMULATOR_VARIABLE);
         ASSERT_TRUE(ReadDeviceParameters(SAMPLE_PARAMETERS_PATH, parameters));
     }
 
@@ -88,13 +89,13 @@ Cp210xSetup Cp2103HoldingTheFixedPort() {
 TEST_F(BramletUpdateRun, SecondRunWritesNothing) {
     CEmulatedCp210x& chip = bus.Plug(Cp2103HoldingTheFixedPort());
     ASSERT_EQ(Run(), SUCCESS) << errors;
-    ASSERT_EQ(Resets(chip), 1u);
+    ASSERT_EQ(Resets(chip), 2u);  // one after the other values, one after the serial number
     bus.Replug(chip);
     const std::size_t writes = Writes(chip).size();
 
     EXPECT_EQ(Run(), SUCCESS) << errors;
     EXPECT_EQ(Writes(chip).size(), writes);
-    EXPECT_EQ(Resets(chip), 1u);
+    EXPECT_EQ(Resets(chip), 2u);
     EXPECT_EQ(chip.Stored(), UPDATED);
 }
 

@@ -12,6 +12,7 @@
 
 #include "platform/bridgeconfig/BridgeConfigFactory.h"
 #include "platform/usblink/UsbBridgeFactory.h"
+#include "sim/SimulatorSwitch.h"
 #include "tests/umockdev/UsbTestbed.h"
 
 namespace {
@@ -49,7 +50,7 @@ std::size_t Occurrences(const std::string& text, const std::string& part) {
 
 class DeviceChoice : public testing::Test {
 protected:
-    void SetUp() override { unsetenv(SIMULATOR_ENV); }
+    void SetUp() override { unsetenv(SIMULATOR_VARIABLE); }
 
     CUsbTestbed bus;
 };

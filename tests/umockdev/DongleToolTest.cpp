@@ -42,6 +42,7 @@ Cp210xSetup SetupOf(const ToolRow& row, const ToolChip& chip, std::size_t place)
         (row.fault == ToolFault::FAILS ? setup.stalledWrites : setup.silentWrites).insert(value);
     }
     setup.returnsAfterReset = row.comesBack;
+    setup.locked = row.locked;
     return setup;
 }
 

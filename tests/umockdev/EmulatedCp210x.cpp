@@ -72,8 +72,9 @@ constexpr std::uint16_t WRITE_LATCH = 0x37E1;
 // The requests that write the chip's configuration memory.
 constexpr std::uint16_t CONFIG_WRITE_FIRST = 0x3701;
 constexpr std::uint16_t CONFIG_WRITE_LAST = 0x370F;
-// What a read of the lock byte answers on a chip never locked (0xF0 is locked).
+// What a read of the lock byte answers on a chip never locked, and on a locked one.
 constexpr std::uint8_t UNLOCKED = 0xFF;
+constexpr std::uint8_t LOCKED = 0xF0;
 
 // Parts whose latch is reached with the device request (CP2103, CP2104, CP2102N) and parts with
 // the 13-byte port configuration block (CP2103, CP2104).
@@ -637,7 +638,8 @@ std::optional<std::vector<std::uint8_t>> CEmulatedCp210x::AnswerVendor(
             }
             return std::vector<std::uint8_t>(setup.portConfig.begin(), setup.portConfig.end());
         case LOCK:
-            return read ? std::optional(std::vector<std::uint8_t>{UNLOCKED}) : std::nullopt;
+            return read ? std::optional(std::vector<std::uint8_t>{setup.locked ? LOCKED : UNLOCKED})
+                        : std::nullopt;
         case READ_LATCH:
             return read && deviceLatch ? std::optional(std::vector<std::uint8_t>{uart.latch})
                                        : std::nullopt;

@@ -35,6 +35,8 @@ struct Cp210xSetup {
     // False: another vendor's chip with the same descriptors, which refuses every CP210x request.
     bool cp210x = true;
     std::array<std::uint8_t, CP210X_PORT_CONFIG_SIZE> portConfig{};
+    // True: its lock byte reads "locked", as a chip whose configuration was locked at the factory.
+    bool locked = false;
     // Customisation writes, by wValue, the chip acknowledges in full but drops: nothing is stored.
     std::set<std::uint16_t> silentWrites;
     // Device vendor OUT requests (bRequest 0xFF), by wValue, the chip stalls, storing nothing.

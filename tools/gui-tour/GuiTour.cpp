@@ -3,11 +3,13 @@
 // Run it on an X display with a window manager; scripts/demo.sh runs it on a virtual one.
 //
 //   quillon-tour MODEL FILE FOLDER
+//   quillon-tour --in-use FOLDER
 //
 // Connect (the model list open), Go, the update button for FILE (".kdx": Update Database), the
 // file chosen, the transfer, Escape during it (the question whether to stop, answered with
 // Return: No), "Update Successful"; then Go while disconnected (the warning over the main window),
-// the context menu and the About box. Exits 1 when a step does not come.
+// the context menu and the About box. With --in-use, only Connect while another program holds
+// the dongle, and the message that names it. Exits 1 when a step does not come.
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
@@ -34,6 +36,7 @@
 #include "platform/ui/qt/QtDialogWindow.h"
 #include "platform/usblink/UsbBridgeFactory.h"
 #include "quillon/app/QuillonApp.h"
+#include "quillon/app/QuillonDlg.h"
 #include "quillon/app/Resources.h"
 #include "quillon/dialogs/Ckqvtr.h"
 #include "quillon/dialogs/UpdaterDialog.h"
@@ -49,10 +52,13 @@ constexpr int PROGRESS_DURING = 40;
 // Escape is pressed early in the transfer, so that the question shows over a running transfer.
 constexpr int PROGRESS_ASKED = 5;
 constexpr int SHOT_MARGIN = 8;
-constexpr const char* USAGE = "usage: quillon-tour MODEL FILE FOLDER\n";
+constexpr const char* USAGE =
+    "usage: quillon-tour MODEL FILE FOLDER\n       quillon-tour --in-use FOLDER\n";
+constexpr const char* IN_USE_OPTION = "--in-use";
 
 enum class Step {
     Connect,
+    InUse,
     ListOpen,
     Go,
     UpdateButton,
@@ -69,6 +75,7 @@ enum class Step {
 const char* NameOf(Step step) {
     static const std::map<Step, const char*> names = {
         {Step::Connect, "Connect"},
+        {Step::InUse, "the message that the dongle is in use"},
         {Step::ListOpen, "the model list"},
         {Step::Go, "Go"},
         {Step::UpdateButton, "the updater"},
@@ -104,8 +111,8 @@ void Click(CQtDialogWindow& window, int id) {
 
 class CTour {
 public:
-    CTour(QString model, QString file, QString folder)
-        : model(std::move(model)), file(std::move(file)), folder(std::move(folder)) {
+    CTour(QString model, QString file, QString folder, bool inUse)
+        : model(std::move(model)), file(std::move(file)), folder(std::move(folder)), inUse(inUse) {
         const bool kqvtr = this->model == QStringLiteral("KQ-VTR");
         database = this->file.endsWith(QStringLiteral(".kdx"));
         duringName = kqvtr ? (database ? "kqvtr-database-transfer" : "kqvtr-firmware-transfer")
@@ -129,8 +136,11 @@ public:
                 if (Settled(main)) {
                     Click(*main, IDC_CONNECT);
                     Combo(*main)->setEditText(model);
-                    Next(Step::ListOpen);
+                    Next(inUse ? Step::InUse : Step::ListOpen);
                 }
+                break;
+            case Step::InUse:
+                OnInUse(*main);
                 break;
             case Step::ListOpen:
                 OnListOpen(*main);
@@ -274,6 +284,20 @@ private:
         Next(Step::Transfer);
     }
 
+    // Connect while another program holds the dongle: the message names it.
+    void OnInUse(CQtDialogWindow& main) {
+        QMessageBox* box = VisibleTopLevel<QMessageBox>();
+        if (box == nullptr || !Settled(box)) {
+            return;
+        }
+        if (!box->text().startsWith(QString::fromStdU16String(std::u16string(MSG_IN_USE_PREFIX)))) {
+            Fail(QStringLiteral("Connect did not say that the dongle is in use: ") + box->text());
+        }
+        Shoot("connect-in-use", {static_cast<QWidget*>(&main), box});
+        box->buttons().front()->click();
+        Next(Step::End);
+    }
+
     void OnWarning(CQtDialogWindow& main) {
         QMessageBox* box = VisibleTopLevel<QMessageBox>();
         if (box == nullptr || !Settled(box)) {
@@ -360,6 +384,7 @@ private:
     QString file;
     QString folder;
     bool database = false;
+    bool inUse = false;
     QString duringName;
     QString afterName;
     Step step = Step::Connect;
@@ -374,15 +399,17 @@ private:
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc != 4) {
+    const bool inUse = argc == 3 && std::string(argv[1]) == IN_USE_OPTION;
+    if (argc != 4 && !inUse) {
         std::fputs(USAGE, stderr);
         return 2;
     }
     QApplication application(argc, argv);
-    const QString folder = QString::fromLocal8Bit(argv[3]);
+    const QString folder = QString::fromLocal8Bit(argv[inUse ? 2 : 3]);
     QDir().mkpath(folder);
-    CTour tour(QString::fromLocal8Bit(argv[1]),
-               QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath(), folder);
+    CTour tour(inUse ? QString() : QString::fromLocal8Bit(argv[1]),
+               inUse ? QString() : QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath(),
+               folder, inUse);
 
     CQtUiBackend ui(&MapWindowsPath);
     InstallUiBackend(&ui);

@@ -8,23 +8,24 @@
 #include <utility>
 #include <vector>
 
-#include "platform/usbpath/BridgeParts.h"
 #include "platform/bridgeconfig/libusb/Cp210xStrings.h"
 #include "platform/bridgeconfig/libusb/Cp210xWire.h"
+#include "platform/usbpath/BridgeParts.h"
 #include "platform/usbpath/UsbPortPath.h"
 
 namespace {
 
 // Library status of each transport outcome. A chip that refuses a request failed the command;
 // every other failure, an unplugged chip included, failed the device I/O.
-constexpr std::array<std::pair<UsbTransportResult, int>, 7> RESULT_STATUS = {{
+constexpr std::array<std::pair<UsbTransportResult, int>, 8> RESULT_STATUS = {{
     {USB_RESULT_OK, CONFIG_SUCCESS},
     {USB_RESULT_GONE, CONFIG_DEVICE_IO_FAILED},
     {USB_RESULT_ACCESS_DENIED, CONFIG_DEVICE_IO_FAILED},
     {USB_RESULT_STALLED, CONFIG_COMMAND_FAILED},
-    {USB_RESULT_TIMED_OUT, CONFIG_DEVICE_IO_FAILED},
+    {USB_RESULT_TIMED_OUT, CONFIG_TIMED_OUT},
     {USB_RESULT_FAILED, CONFIG_DEVICE_IO_FAILED},
     {USB_RESULT_REENUMERATED, CONFIG_DEVICE_IO_FAILED},
+    {USB_RESULT_BUSY, CONFIG_DEVICE_IO_FAILED},
 }};
 
 int StatusOf(int result) {
@@ -92,13 +93,13 @@ int CCp210xBridgeConfig::ListBridges(std::vector<UsbBridgeEntry>* bridges, Listi
     if (result != USB_RESULT_OK) {
         return result;
     }
-    std::stable_sort(bridges->begin(), bridges->end(),
-                     [](const UsbBridgeEntry& a, const UsbBridgeEntry& b) {
-                         return PlaceOf(a) < PlaceOf(b);
-                     });
+    std::stable_sort(
+        bridges->begin(), bridges->end(),
+        [](const UsbBridgeEntry& a, const UsbBridgeEntry& b) { return PlaceOf(a) < PlaceOf(b); });
     if (listing == Listing::BRAMLETS) {
-        std::erase_if(*bridges,
-                      [](const UsbBridgeEntry& bridge) { return !CanBeBramlet(bridge.partNumber); });
+        std::erase_if(*bridges, [](const UsbBridgeEntry& bridge) {
+            return !CanBeBramlet(bridge.partNumber);
+        });
     }
     return result;
 }
@@ -240,10 +241,7 @@ int CCp210xBridgeConfig::GetProductString(std::uint32_t deviceIndex, char* buffe
     return status;
 }
 
-int CCp210xBridgeConfig::Open(std::uint32_t deviceIndex, BridgeConfigHandle* handle) {
-    if (handle == nullptr) {
-        return CONFIG_INVALID_PARAMETER;
-    }
+int CCp210xBridgeConfig::Listed(std::uint32_t deviceIndex, UsbBridgeEntry* bridge) {
     std::vector<UsbBridgeEntry> bridges;
     const int listed = ListBridges(&bridges, Listing::BRAMLETS);
     if (listed != USB_RESULT_OK) {
@@ -252,16 +250,65 @@ int CCp210xBridgeConfig::Open(std::uint32_t deviceIndex, BridgeConfigHandle* han
     if (deviceIndex >= bridges.size()) {
         return CONFIG_DEVICE_NOT_FOUND;
     }
+    *bridge = std::move(bridges[deviceIndex]);
+    return CONFIG_SUCCESS;
+}
+
+bool CCp210xBridgeConfig::Claim(const UsbBridgeEntry& bridge, CDongleClaim& claim) {
+    const std::string lockPath = RealDongleClaimPath(bridge.location);
+    if ((held.Held() && held.LockPath() == lockPath) || claim.Take(lockPath)) {
+        return true;
+    }
+    inUse = InUseText({lockPath, bridge.node});
+    return false;
+}
+
+int CCp210xBridgeConfig::HoldDongle(std::uint32_t deviceIndex) {
+    inUse.reset();
+    UsbBridgeEntry bridge;
+    const int status = Listed(deviceIndex, &bridge);
+    if (status != CONFIG_SUCCESS) {
+        return status;
+    }
+    CDongleClaim claim;
+    if (!Claim(bridge, claim)) {
+        return CONFIG_DEVICE_IO_FAILED;
+    }
+    if (claim.Held()) {
+        held = std::move(claim);
+    }
+    return CONFIG_SUCCESS;
+}
+
+int CCp210xBridgeConfig::Open(std::uint32_t deviceIndex, BridgeConfigHandle* handle) {
+    inUse.reset();
+    if (handle == nullptr) {
+        return CONFIG_INVALID_PARAMETER;
+    }
+    UsbBridgeEntry bridge;
+    const int status = Listed(deviceIndex, &bridge);
+    if (status != CONFIG_SUCCESS) {
+        return status;
+    }
+    CDongleClaim claim;
+    if (!Claim(bridge, claim)) {
+        return CONFIG_DEVICE_IO_FAILED;
+    }
     std::unique_ptr<IUsbConfigDevice> device;
-    const int opened = transport->Open(bridges[deviceIndex].location, &device);
+    const int opened = transport->Open(bridge.location, &device);
     if (opened == USB_RESULT_GONE) {
         return CONFIG_DEVICE_NOT_FOUND;  // unplugged between the listing and the open
+    }
+    if (opened == USB_RESULT_BUSY) {
+        // Held by a program that takes no claim of ours (a terminal on its serial port, another
+        // user's program): named by who has its node or lock file open.
+        inUse = InUseText({RealDongleClaimPath(bridge.location), bridge.node});
     }
     if (opened != USB_RESULT_OK || device == nullptr) {
         return opened != USB_RESULT_OK ? StatusOf(opened) : CONFIG_DEVICE_IO_FAILED;
     }
     const BridgeConfigHandle opening = nextHandle++;
-    handles[opening] = OpenChip{std::move(device), false, std::nullopt};
+    handles[opening] = OpenChip{std::move(device), false, std::nullopt, std::move(claim)};
     *handle = opening;
     return CONFIG_SUCCESS;
 }
@@ -301,6 +348,21 @@ int CCp210xBridgeConfig::GetPartNumber(BridgeConfigHandle handle, std::uint8_t* 
     }
     *partNumber = *known;
     return CONFIG_SUCCESS;
+}
+
+int CCp210xBridgeConfig::GetLockByte(BridgeConfigHandle handle, std::uint8_t* lock) {
+    IUsbConfigDevice* device = nullptr;
+    const int status = lock != nullptr ? Find(handle, device) : CONFIG_INVALID_PARAMETER;
+    if (status != CONFIG_SUCCESS) {
+        return status;
+    }
+    std::array<std::uint8_t, 1> byte{};
+    std::size_t received = 0;
+    const int read = Read(*device, VendorRead(LOCK_BYTE_VALUE), byte, byte.size(), &received);
+    if (read == CONFIG_SUCCESS) {
+        *lock = byte[0];
+    }
+    return read;
 }
 
 int CCp210xBridgeConfig::GetDeviceSerialNumber(BridgeConfigHandle handle, char* buffer,

@@ -12,6 +12,7 @@
 
 #include "platform/bridgeconfig/BridgeConfigLibrary.h"
 #include "platform/bridgeconfig/libusb/UsbConfigTransport.h"
+#include "platform/claim/DongleClaim.h"
 
 // Beyond the shared contract:
 // - chips are listed in numeric order of bus and port path (UsbPortPath), as the USB link library
@@ -28,7 +29,9 @@
 //   0, 4 and 10, the enhanced-function byte at 12) and never written (the chip's write format is
 //   not known): SetPortConfig succeeds when the chip already holds the requested configuration
 //   and answers "function not supported" otherwise;
-// - after a Reset in which the chip came back as a new device, the handle serves only Close.
+// - after a Reset in which the chip came back as a new device, the handle serves only Close;
+// - Open takes the dongle's claim by its bus-port path (RealDongleClaimPath), unless HoldDongle
+//   holds it, and claims the chip's interface; HoldDongle's claim outlives the re-enumeration.
 class CCp210xBridgeConfig final : public IBridgeConfigLibrary {
 public:
     explicit CCp210xBridgeConfig(std::unique_ptr<IUsbConfigTransport> transport);
@@ -45,6 +48,7 @@ public:
     int GetMaxPower(BridgeConfigHandle handle, std::uint8_t* power) override;
     int GetDeviceVersion(BridgeConfigHandle handle, std::uint16_t* version) override;
     int GetPartNumber(BridgeConfigHandle handle, std::uint8_t* partNumber) override;
+    int GetLockByte(BridgeConfigHandle handle, std::uint8_t* lock) override;
     int GetPortConfig(BridgeConfigHandle handle, BridgePortConfig* config) override;
     bool WritesPortConfig() const override;
     int SetMaxPower(BridgeConfigHandle handle, std::uint8_t power) override;
@@ -57,18 +61,27 @@ public:
     int SetSerialNumber(BridgeConfigHandle handle, const char* text, std::uint8_t length,
                         bool isAscii) override;
     int Reset(BridgeConfigHandle handle) override;
+    int HoldDongle(std::uint32_t deviceIndex) override;
+    void ReleaseDongle() override { held.Release(); }
+    std::optional<std::string> OpenRefusedInUse() const override { return inUse; }
 
 private:
     struct OpenChip {
         std::unique_ptr<IUsbConfigDevice> device;
         bool reenumerated = false;               // the chip came back as a new device after Reset
         std::optional<std::uint8_t> partNumber;  // once read
+        CDongleClaim claim;  // its own, unless the library holds the dongle (HoldDongle)
     };
 
     enum class Listing { ALL, BRAMLETS };
     // The chips on the bus in library order: all of them, or only those that can be a Bramlet
     // (the devices, by index).
     int ListBridges(std::vector<UsbBridgeEntry>* bridges, Listing listing);
+    // The device at deviceIndex as listed now.
+    int Listed(std::uint32_t deviceIndex, UsbBridgeEntry* bridge);
+    // The claim an Open of bridge needs: none when the library holds it already; false, with
+    // inUse set, when another handle or program holds it.
+    bool Claim(const UsbBridgeEntry& bridge, CDongleClaim& claim);
 
     // The chip of handle when it can still be talked to; its status otherwise.
     int Find(BridgeConfigHandle handle, IUsbConfigDevice*& device);
@@ -89,4 +102,6 @@ private:
     std::unique_ptr<IUsbConfigTransport> transport;
     std::map<BridgeConfigHandle, OpenChip> handles;
     BridgeConfigHandle nextHandle = 1;
+    CDongleClaim held;                 // HoldDongle's
+    std::optional<std::string> inUse;  // of the last Open or HoldDongle
 };

@@ -18,6 +18,8 @@ constexpr std::uint16_t SET_SERIAL_NUMBER_VALUE = 0x3704;
 constexpr std::uint16_t SET_MAX_POWER_VALUE = 0x3706;
 constexpr std::uint16_t SET_DEVICE_VERSION_VALUE = 0x3707;
 constexpr std::uint16_t GET_PART_NUMBER_VALUE = 0x370B;
+// The lock byte: read only, 1 byte. It is never written: no source shows that a lock can be undone.
+constexpr std::uint16_t LOCK_BYTE_VALUE = 0x370A;
 constexpr std::uint16_t GET_PORT_CONFIG_VALUE = 0x370C;
 
 // The 13-byte port configuration block of the CP2103 and CP2104, and the offsets of its fields:

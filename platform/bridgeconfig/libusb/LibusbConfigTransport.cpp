@@ -20,6 +20,9 @@ namespace {
 constexpr unsigned CONTROL_TIMEOUT_MS = 2000;
 // USB 3 allows hub chains of up to seven tiers.
 constexpr int MAX_PORT_DEPTH = 7;
+// The UART interface of a single-UART CP210x: what the link claims, so claiming it keeps the two
+// programs apart.
+constexpr int BRIDGE_INTERFACE = 0;
 
 int ResultOf(int libusbError) {
     switch (libusbError) {
@@ -67,9 +70,9 @@ std::optional<std::u16string> ReadString(libusb_device_handle* handle, std::uint
 // GET_PARTNUM, a read every CP210x answers.
 std::optional<std::uint8_t> ReadPartNumber(libusb_device_handle* handle) {
     std::uint8_t part = 0;
-    const int received = libusb_control_transfer(handle, VENDOR_READ_TYPE, VENDOR_REQUEST,
-                                                 GET_PART_NUMBER_VALUE, 0, &part, 1,
-                                                 CONTROL_TIMEOUT_MS);
+    const int received =
+        libusb_control_transfer(handle, VENDOR_READ_TYPE, VENDOR_REQUEST, GET_PART_NUMBER_VALUE, 0,
+                                &part, 1, CONTROL_TIMEOUT_MS);
     return received == 1 ? std::optional(part) : std::nullopt;
 }
 
@@ -98,8 +101,14 @@ private:
 
 class CLibusbConfigDevice final : public IUsbConfigDevice {
 public:
+    // Takes over a handle whose interface is claimed.
     explicit CLibusbConfigDevice(libusb_device_handle* handle) : handle(handle) {}
-    ~CLibusbConfigDevice() override { libusb_close(handle); }
+    ~CLibusbConfigDevice() override {
+        // Gives a detached kernel driver its interface back; refused harmlessly after the chip
+        // re-enumerated.
+        libusb_release_interface(handle, BRIDGE_INTERFACE);
+        libusb_close(handle);
+    }
     CLibusbConfigDevice(const CLibusbConfigDevice&) = delete;
     CLibusbConfigDevice& operator=(const CLibusbConfigDevice&) = delete;
 
@@ -154,7 +163,13 @@ public:
                 continue;
             }
             UsbBridgeEntry entry{
-                Location(device), descriptor.idVendor, descriptor.idProduct, {}, {}, {}};
+                Location(device),
+                descriptor.idVendor,
+                descriptor.idProduct,
+                {},
+                {},
+                {},
+                UsbDeviceNode(libusb_get_bus_number(device), libusb_get_device_address(device))};
             // A chip that cannot be opened (no permission) is listed without its strings and
             // part number.
             libusb_device_handle* handle = nullptr;
@@ -184,6 +199,15 @@ public:
             const int result = OpenDevice(candidate, &handle);
             if (result != LIBUSB_SUCCESS) {
                 return ResultOf(result);
+            }
+            // The interface is claimed, its kernel driver detached meanwhile, for as long as the
+            // chip is open: its serial port cannot be opened under a run, nor a run start while
+            // another program has the chip.
+            libusb_set_auto_detach_kernel_driver(handle, 1);
+            const int claimed = libusb_claim_interface(handle, BRIDGE_INTERFACE);
+            if (claimed != LIBUSB_SUCCESS) {
+                libusb_close(handle);
+                return claimed == LIBUSB_ERROR_BUSY ? USB_RESULT_BUSY : ResultOf(claimed);
             }
             *device = std::make_unique<CLibusbConfigDevice>(handle);
             return USB_RESULT_OK;

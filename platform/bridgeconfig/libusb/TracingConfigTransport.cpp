@@ -20,6 +20,7 @@ constexpr ResultOfTransport RESULTS[] = {
     {USB_RESULT_TIMED_OUT, TraceResult::TIMEOUT},
     {USB_RESULT_FAILED, TraceResult::FAILED},
     {USB_RESULT_REENUMERATED, TraceResult::REENUMERATED},
+    {USB_RESULT_BUSY, TraceResult::BUSY},
 };
 
 TraceResult Traced(int result) {

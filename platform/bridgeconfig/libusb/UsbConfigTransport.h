@@ -20,6 +20,7 @@ enum UsbTransportResult : int {
     USB_RESULT_TIMED_OUT,      // the chip did not answer in time
     USB_RESULT_FAILED,         // any other failure of the host stack
     USB_RESULT_REENUMERATED,   // Reset only: the chip came back as a new device; the handle is dead
+    USB_RESULT_BUSY,           // Open only: another program holds the chip's interface
 };
 
 // A bridge chip on the bus, as seen when the list was taken.
@@ -34,6 +35,8 @@ struct UsbBridgeEntry {
     std::optional<std::u16string> serial;
     // The part number the chip reports (GET_PARTNUM), when it could be asked.
     std::optional<std::uint8_t> partNumber;
+    // Its device node ("/dev/bus/usb/001/004"), which a program holding it has open.
+    std::string node;
 };
 
 // Setup packet of a control transfer; wLength is the size of the data span given with it.
@@ -64,5 +67,7 @@ public:
     // The CP210x chips plugged in, in any order: the library orders them by location. Each is
     // opened only for reading its strings and part number.
     virtual int ListBridges(std::vector<UsbBridgeEntry>* bridges) = 0;
+    // Opens the chip and claims its interface, so that no other program drives it meanwhile;
+    // USB_RESULT_BUSY when another one holds it.
     virtual int Open(const std::string& location, std::unique_ptr<IUsbConfigDevice>* device) = 0;
 };

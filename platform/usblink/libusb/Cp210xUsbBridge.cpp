@@ -217,6 +217,7 @@ int CCp210xUsbBridge::GetProductString(std::uint32_t deviceIndex, char* buffer, 
 }
 
 int CCp210xUsbBridge::Open(std::uint32_t deviceIndex, BridgeHandle* handle) {
+    inUse.reset();
     std::vector<Cp210xDevice> devices;
     const int status = Devices(devices);
     if (status != BRIDGE_SUCCESS) {
@@ -232,15 +233,28 @@ int CCp210xUsbBridge::Open(std::uint32_t deviceIndex, BridgeHandle* handle) {
             return BRIDGE_DEVICE_IO_FAILED;  // one handle per device at a time
         }
     }
+    // The claim on the dongle's place comes first: the configuration tool holds it across the
+    // chip's resets, while the interface claim below lasts only as long as one enumeration.
+    const std::string lockPath =
+        RealDongleClaimPath(UsbPortPathText({wanted.usb.bus, wanted.usb.ports}));
+    const std::string node = UsbDeviceNode(wanted.usb.bus, wanted.usb.address);
+    CDongleClaim claim;
+    if (!claim.Take(lockPath)) {
+        inUse = InUseText({lockPath, node});
+        return BRIDGE_DEVICE_IO_FAILED;
+    }
     UsbDeviceId id = 0;
     const UsbResult result = transport->Open(wanted.usb, wanted.interfaceNumber, id);
+    if (result == UsbResult::BUSY) {
+        inUse = InUseText({lockPath, node});
+    }
     if (result != UsbResult::OK) {
         return result == UsbResult::NO_DEVICE ? BRIDGE_DEVICE_NOT_FOUND : BRIDGE_DEVICE_IO_FAILED;
     }
     // The part number comes first: every CP210x answers it, so a device that only looked like
     // one, or a bridge that is no longer the one counted, is left alone before its UART is
     // touched.
-    OpenDevice device{id, wanted, 0, {}, false};
+    OpenDevice device{id, wanted, 0, {}, false, std::move(claim)};
     std::vector<std::uint8_t> part;
     int opened = Send(device, PartNumberRequest(), &part);
     if (opened == BRIDGE_SUCCESS) {

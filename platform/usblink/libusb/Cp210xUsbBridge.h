@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/claim/DongleClaim.h"
 #include "platform/usblink/UsbBridgeLibrary.h"
 #include "platform/usblink/libusb/Cp210xDevices.h"
 #include "platform/usblink/libusb/Cp210xRequests.h"
@@ -53,6 +54,7 @@ public:
                        bool flowXonXoff) override;
     int ReadLatch(BridgeHandle handle, std::uint8_t* latch) override;
     int WriteLatch(BridgeHandle handle, std::uint8_t mask, std::uint8_t value) override;
+    std::optional<std::string> OpenRefusedInUse() const override { return inUse; }
 
 private:
     struct OpenDevice {
@@ -61,6 +63,7 @@ private:
         std::uint8_t partNumber;
         std::deque<std::uint8_t> rxQueue;
         bool gone = false;
+        CDongleClaim claim;  // on the dongle's place, shared with the configuration tool
     };
 
     struct Sighted {
@@ -93,4 +96,5 @@ private:
     BridgeHandle nextHandle = 1;
     std::uint32_t readTimeoutMs = 0;
     std::uint32_t writeTimeoutMs = 0;
+    std::optional<std::string> inUse;  // of the last Open
 };

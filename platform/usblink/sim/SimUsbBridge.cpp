@@ -41,7 +41,8 @@ void CSimUsbBridge::Refresh() {
     }
     const std::string& stateFile = bramlet.StateFile().Path();
     for (auto& [handle, device] : handles) {
-        if (device.claim.Held() && !device.claim.Take(stateFile, device.dongle->FileIndex())) {
+        if (device.claim.Held() &&
+            !device.claim.Take(DongleClaimPath(stateFile, device.dongle->FileIndex()))) {
             device.claim.Release();  // another process may be driving our dongle: fail closed
         }
     }
@@ -123,6 +124,7 @@ int CSimUsbBridge::GetProductString(std::uint32_t deviceIndex, char* buffer, std
 
 int CSimUsbBridge::Open(std::uint32_t deviceIndex, BridgeHandle* handle) {
     Refresh();
+    inUse.reset();
     const std::vector<std::shared_ptr<CSimDongle>> devices = Devices();
     if (deviceIndex >= devices.size()) {
         return BRIDGE_DEVICE_NOT_FOUND;
@@ -131,7 +133,9 @@ int CSimUsbBridge::Open(std::uint32_t deviceIndex, BridgeHandle* handle) {
     // A CP210x's interface is claimed once: a dongle open anywhere, or a claim that cannot be
     // made at all, refuses the open.
     CDongleClaim claim;
-    if (!claim.Take(bramlet.StateFile().Path(), dongle->FileIndex())) {
+    const std::string lockPath = DongleClaimPath(bramlet.StateFile().Path(), dongle->FileIndex());
+    if (!claim.Take(lockPath)) {
+        inUse = InUseText({lockPath});
         return BRIDGE_DEVICE_IO_FAILED;
     }
     handles.emplace(nextHandle, OpenDevice{dongle, std::move(claim)});

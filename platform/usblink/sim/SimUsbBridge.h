@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/claim/DongleClaim.h"
 #include "platform/usblink/UsbBridgeLibrary.h"
 #include "sim/SimBramlet.h"
 #include "sim/SimDongleClaim.h"
@@ -44,6 +45,7 @@ public:
                        bool flowXonXoff) override;
     int ReadLatch(BridgeHandle handle, std::uint8_t* latch) override;
     int WriteLatch(BridgeHandle handle, std::uint8_t mask, std::uint8_t value) override;
+    std::optional<std::string> OpenRefusedInUse() const override { return inUse; }
     bool IsSimulated() const override { return true; }
 
     CSimBramlet& Bramlet() { return bramlet; }
@@ -72,4 +74,5 @@ private:
     BridgeHandle nextHandle = 1;
     std::uint32_t readTimeoutMs = 0;
     std::uint32_t writeTimeoutMs = 0;
+    std::optional<std::string> inUse;  // of the last Open
 };

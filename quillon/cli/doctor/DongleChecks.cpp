@@ -44,6 +44,7 @@ constexpr const char* REPLUG_ELSE = "plug the dongle in again; if it stays unrea
 
 constexpr const char* LATCH_READ = "opened; GPIO latch reads 0x";
 constexpr const char* NOT_OPENED = "cannot be opened: another program may hold it";
+constexpr const char* NOT_OPENED_BECAUSE = "cannot be opened: it is ";
 constexpr const char* CLOSE_HOLDER =
     "close the program that holds it (Quillon, quillon-cli, Bramlet Update, or one on its serial "
     "port: see \"in use\"), then run doctor again";
@@ -106,7 +107,9 @@ DoctorCheck LatchCheck(int number) {
     const std::string name = DongleName(number) + CHECK_LATCH;
     CBridgePort port;
     if (port.Open(number) != PORT_OK) {
-        return Failed(name, NOT_OPENED, CLOSE_HOLDER);
+        const std::optional<std::string> holder = port.OpenRefusedInUse();
+        return Failed(name, holder ? NOT_OPENED_BECAUSE + *holder : std::string(NOT_OPENED),
+                      CLOSE_HOLDER);
     }
     std::uint8_t latch = 0;
     const bool read = port.ReadLatch(&latch) == PORT_OK;

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/system/Processes.h"
 #include "platform/usbpath/BridgeUsbIds.h"
 #include "platform/usbpath/UdevRule.h"
 #include "platform/usbpath/UsbPortPath.h"
@@ -29,7 +30,6 @@ constexpr std::array<const char*, 2> BRLTTY_CLAIM = {"10c4", "ea60"};
 constexpr const char* MODEM_MANAGER = "ModemManager";
 
 constexpr const char* USB_DEVICES = "/sys/bus/usb/devices";
-constexpr const char* PROC = "/proc";
 constexpr const char* TTY_PREFIX = "ttyUSB";
 constexpr char INTERFACE_SEPARATOR = ':';
 // What the rule gives a node: the group's members may read and write it.
@@ -114,12 +114,6 @@ struct BridgeNode {
     std::string name;               // the sysfs name, which is also where it sits: "1-2"
     std::string node;               // "/dev/bus/usb/001/004"
     std::vector<std::string> ttys;  // the kernel driver's serial ports: "/dev/ttyUSB0"
-};
-
-struct ProcessInfo {
-    int pid = 0;
-    std::string command;                 // /proc/<pid>/comm
-    std::vector<std::string> openFiles;  // where its descriptors point
 };
 
 std::string Trimmed(const std::string& text) {
@@ -267,28 +261,6 @@ DoctorCheck BrlttyCheck(const ISystemView& system,
 
 // --- processes ---
 
-// Every process this user may look into, but this one; their open files only when asked for.
-std::vector<ProcessInfo> Processes(const ISystemView& system, bool withOpenFiles) {
-    std::vector<ProcessInfo> processes;
-    for (const std::string& entry : system.ListFolder(PROC)) {
-        const std::optional<int> pid = ParsedNumber<int>(entry, 10);
-        if (!pid || *pid == system.ProcessId()) {
-            continue;
-        }
-        const std::string folder = std::string(PROC) + "/" + entry;
-        ProcessInfo process{*pid, Trimmed(system.ReadFile(folder + "/comm").value_or("")), {}};
-        if (withOpenFiles) {
-            for (const std::string& descriptor : system.ListFolder(folder + "/fd")) {
-                if (auto target = system.ReadLink(folder + "/fd/" + descriptor)) {
-                    process.openFiles.push_back(std::move(*target));
-                }
-            }
-        }
-        processes.push_back(std::move(process));
-    }
-    return processes;
-}
-
 DoctorCheck ModemManagerCheck(const std::vector<ProcessInfo>& processes) {
     std::vector<std::string> pids;
     for (const ProcessInfo& process : processes) {
@@ -304,12 +276,6 @@ DoctorCheck ModemManagerCheck(const std::vector<ProcessInfo>& processes) {
 }
 
 // --- device nodes ---
-
-std::string NodePath(unsigned bus, unsigned device) {
-    char text[sizeof "/dev/bus/usb/255/255"];
-    std::snprintf(text, sizeof text, "/dev/bus/usb/%03u/%03u", bus % 1000, device % 1000);
-    return text;
-}
 
 // The bridges sysfs shows with an identity the programs look for, in the libraries' port order.
 std::vector<BridgeNode> BridgeNodes(const ISystemView& system) {
@@ -327,7 +293,7 @@ std::vector<BridgeNode> BridgeNodes(const ISystemView& system) {
         if (!vid || !pid || !bus || !device || !IsBridgeUsbId(*vid, *pid)) {
             continue;
         }
-        BridgeNode node{name, NodePath(*bus, *device), {}};
+        BridgeNode node{name, UsbDeviceNode(*bus, *device), {}};
         // The kernel's cp210x driver puts each port below its interface: 1-2:1.0/ttyUSB0.
         for (const std::string& interface : entries) {
             if (!interface.starts_with(name + INTERFACE_SEPARATOR)) {
@@ -399,15 +365,10 @@ DoctorCheck InUseCheck(const BridgeNode& node, const std::vector<ProcessInfo>& p
     files.insert(files.end(), node.ttys.begin(), node.ttys.end());
     std::vector<std::string> holders;
     std::vector<std::string> pids;
-    for (const ProcessInfo& process : processes) {
-        for (const std::string& file : files) {
-            if (Contains(process.openFiles, file)) {
-                holders.push_back("pid " + std::to_string(process.pid) + " (" + process.command +
-                                  ") on " + file);
-                pids.push_back(std::to_string(process.pid));
-                break;
-            }
-        }
+    for (const FileHolder& holder : FileHolders(processes, files)) {
+        holders.push_back("pid " + std::to_string(holder.pid) + " (" + holder.command + ") on " +
+                          holder.file);
+        pids.push_back(std::to_string(holder.pid));
     }
     if (holders.empty()) {
         return Passed(name, NOT_HELD + user.name + HOLDS + Join(files, " or "));

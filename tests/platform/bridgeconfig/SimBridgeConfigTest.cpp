@@ -14,6 +14,7 @@
 
 #include "platform/bridgeconfig/BridgeConfigFactory.h"
 #include "platform/bridgeconfig/SimBridgeConfig.h"
+#include "sim/SimulatorSwitch.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -73,6 +74,53 @@ TEST_F(SimBridgeConfigTest, ListsAttachedDonglesInFileOrder) {
     BridgeConfigHandle handle = INVALID_CONFIG_HANDLE;
     EXPECT_EQ(library.Open(2, &handle), CONFIG_DEVICE_NOT_FOUND);
     EXPECT_EQ(handle, INVALID_CONFIG_HANDLE);
+}
+
+// The dongle's claim, shared with the link: the tool holds it across its Closes and its Reset, so
+// another program (here a second library on the file) cannot take the dongle between them.
+TEST_F(SimBridgeConfigTest, HeldDongleStaysClaimedAcrossCloseAndResetUntilReleased) {
+    CSimBridgeConfig library(path);
+    CSimBridgeConfig other(path);
+    ASSERT_EQ(library.HoldDongle(1), CONFIG_SUCCESS);
+    BridgeConfigHandle handle = OpenLast(library);
+    StoreNewValues(library, handle);
+    EXPECT_EQ(library.Reset(handle), CONFIG_SUCCESS);
+    EXPECT_EQ(library.Close(handle), CONFIG_SUCCESS);
+
+    BridgeConfigHandle refused = INVALID_CONFIG_HANDLE;
+    EXPECT_EQ(other.Open(1, &refused), CONFIG_DEVICE_IO_FAILED);
+    EXPECT_EQ(other.OpenRefusedInUse(), "in use by another program");  // this process holds it
+    EXPECT_EQ(other.HoldDongle(1), CONFIG_DEVICE_IO_FAILED);
+    BridgeConfigHandle first = INVALID_CONFIG_HANDLE;
+    EXPECT_EQ(other.Open(0, &first), CONFIG_SUCCESS) << "the other dongle is free meanwhile";
+    EXPECT_EQ(other.OpenRefusedInUse(), std::nullopt);
+    handle = OpenLast(library);  // read again after the reset, still under the claim
+    EXPECT_EQ(library.Close(handle), CONFIG_SUCCESS);
+
+    library.ReleaseDongle();
+    EXPECT_EQ(other.Open(1, &refused), CONFIG_SUCCESS);
+}
+
+// A dongle whose "locked" key is true reads as a locked chip and takes no write; the others are
+// unlocked.
+TEST_F(SimBridgeConfigTest, LockedDongleReadsLockedAndTakesNoWrite) {
+    Json dongles = DONGLES;
+    dongles["dongles"][0]["locked"] = true;
+    Save(dongles);
+    CSimBridgeConfig library(path);
+    BridgeConfigHandle handle = INVALID_CONFIG_HANDLE;
+    ASSERT_EQ(library.Open(0, &handle), CONFIG_SUCCESS);
+    std::uint8_t lock = 0;
+    ASSERT_EQ(library.GetLockByte(handle, &lock), CONFIG_SUCCESS);
+    EXPECT_EQ(lock, 0xF0);
+    EXPECT_EQ(library.SetVid(handle, 0x1234), CONFIG_COMMAND_FAILED);
+    EXPECT_EQ(library.Reset(handle), CONFIG_SUCCESS);
+    EXPECT_EQ(Load()["dongles"][0].value("vid", SIM_DEFAULT_VID), SIM_DEFAULT_VID);
+    EXPECT_EQ(library.Close(handle), CONFIG_SUCCESS);
+
+    handle = OpenLast(library);
+    ASSERT_EQ(library.GetLockByte(handle, &lock), CONFIG_SUCCESS);
+    EXPECT_EQ(lock, CONFIG_UNLOCKED);
 }
 
 TEST_F(SimBridgeConfigTest, ResetWritesStoredValuesIntoTheDonglesEntry) {
@@ -278,9 +326,9 @@ TEST_F(SimBridgeConfigTest, PortConfigIsReadFromTheEntry) {
 }
 
 TEST_F(SimBridgeConfigTest, FactoryUsesTheSimulatorNamedByTheEnvironment) {
-    setenv(SIMULATOR_ENV, path.c_str(), 1);
+    setenv(SIMULATOR_VARIABLE, path.c_str(), 1);
     const auto simulated = CreateBridgeConfigLibrary();
-    unsetenv(SIMULATOR_ENV);
+    unsetenv(SIMULATOR_VARIABLE);
     const auto real = CreateBridgeConfigLibrary();
     std::uint32_t count = 99;
     ASSERT_EQ(simulated->GetNumDevices(&count), CONFIG_SUCCESS);

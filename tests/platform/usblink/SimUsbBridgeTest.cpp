@@ -175,6 +175,23 @@ TEST_F(SimUsbBridgeClaim, HandleWhoseClaimCannotFollowItsDongleDies) {
     EXPECT_EQ(first.Open(0, &held), BRIDGE_SUCCESS);
 }
 
+// The lock file is private to its user, and a link in its place is never followed: the open then
+// fails rather than lock (or create) the file the link points to.
+TEST_F(SimUsbBridge, ClaimsLockFileIsPrivateAndNeverALink) {
+    CTempDir::Write(path, R"({"dongles":[{}, {}]})");
+    CSimUsbBridge library(path, "", RecordingTargets(log));
+    BridgeHandle handle = NO_BRIDGE_HANDLE;
+    ASSERT_EQ(library.Open(0, &handle), BRIDGE_SUCCESS);
+    EXPECT_EQ(std::filesystem::status(path + ".dongle1.lock").permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+    const std::string victim = path + ".victim";
+    std::filesystem::create_symlink(victim, path + ".dongle2.lock");
+    BridgeHandle linked = NO_BRIDGE_HANDLE;
+    EXPECT_EQ(library.Open(1, &linked), BRIDGE_DEVICE_IO_FAILED);
+    EXPECT_FALSE(std::filesystem::exists(victim));
+}
+
 TEST_F(SimUsbBridge, OpenFailsWhenTheClaimsLockFileCannotBeMade) {
     CTempDir::Write(path, R"({"dongles":[{}]})");
     std::filesystem::create_directory(path + ".dongle1.lock");
@@ -207,12 +224,18 @@ TEST_F(SimUsbBridge, ClaimHoldsAcrossProcessesUntilTheHolderExits) {
     CSimUsbBridge library(path, "", RecordingTargets(log));
     BridgeHandle handle = NO_BRIDGE_HANDLE;
     EXPECT_EQ(library.Open(0, &handle), BRIDGE_DEVICE_IO_FAILED);
+    // The refusal names the process that holds the dongle.
+    const std::optional<std::string> holder = library.OpenRefusedInUse();
+    ASSERT_TRUE(holder.has_value());
+    EXPECT_TRUE(holder->starts_with("in use by ")) << *holder;
+    EXPECT_TRUE(holder->ends_with(" (process " + std::to_string(child) + ")")) << *holder;
 
     ASSERT_EQ(write(finish[1], "x", 1), 1);
     int status = -1;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(library.Open(0, &handle), BRIDGE_SUCCESS);
+    EXPECT_EQ(library.OpenRefusedInUse(), std::nullopt);
     for (const int fd : {ready[0], ready[1], finish[0], finish[1]}) {
         close(fd);
     }

@@ -2,12 +2,15 @@
 // dongles: connecting, the configuration-update questions, watching, Reset, Go's checks and
 // the About box.
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#include "platform/claim/DongleClaim.h"
 #include "platform/clock/Clock.h"
 #include "platform/text/WideText.h"
 #include "platform/ui/UiBackend.h"
@@ -23,6 +26,7 @@
 #include "quillon/dialogs/Cymor.h"
 #include "quillon/dialogs/UpdaterTexts.h"
 #include "quillon/link/BridgePort.h"
+#include "sim/SimDongleClaim.h"
 #include "sim/target/UpdateTarget.h"
 #include "tests/quillon/app/RecordingShell.h"
 #include "tests/quillon/history/TempStateHome.h"
@@ -145,6 +149,68 @@ TEST_F(MainWindow, ConnectFailuresWarnAndLeaveThePortClosed) {
         EXPECT_EQ(fresh.MessageBoxes()[0].type, MB_OK);
         EXPECT_EQ(fresh.MessageBoxes()[0].icon, MB_ICONWARNING);
     }
+}
+
+// Another process that holds the dongle's claim, under a name of its own, until it is let go.
+class CClaimHolder {
+public:
+    CClaimHolder(const std::string& lockPath, const char* name) {
+        int ready[2];
+        int release[2];
+        if (pipe(ready) != 0 || pipe(release) != 0) {
+            return;
+        }
+        child = fork();
+        if (child == 0) {
+            close(ready[0]);
+            close(release[1]);
+            prctl(PR_SET_NAME, name);
+            CDongleClaim claim;
+            const char taken = claim.Take(lockPath) ? 'y' : 'n';
+            if (write(ready[1], &taken, 1) == 1) {
+                char none = 0;
+                [[maybe_unused]] const ssize_t ended = read(release[0], &none, 1);
+            }
+            _exit(0);
+        }
+        close(ready[1]);
+        close(release[0]);
+        releaseFd = release[1];
+        char taken = 'n';
+        held = read(ready[0], &taken, 1) == 1 && taken == 'y';
+        close(ready[0]);
+    }
+    ~CClaimHolder() {
+        if (releaseFd >= 0) {
+            close(releaseFd);
+        }
+        if (child > 0) {
+            waitpid(child, nullptr, 0);
+        }
+    }
+    CClaimHolder(const CClaimHolder&) = delete;
+    CClaimHolder& operator=(const CClaimHolder&) = delete;
+
+    bool Held() const { return held; }
+    pid_t Pid() const { return child; }
+
+private:
+    pid_t child = -1;
+    int releaseFd = -1;
+    bool held = false;
+};
+
+// The dongle is there, but another program has it: Connect names that program instead of saying
+// that no dongle was found, and leaves the port closed.
+TEST_F(MainWindow, ConnectToADongleAnotherProgramHoldsNamesIt) {
+    Plug(CURRENT_DONGLE);
+    const CClaimHolder holder(DongleClaimPath(state, 0), "minicom");
+    ASSERT_TRUE(holder.Held());
+    User().Click(IDC_CONNECT).Do([](CDialog& top) { ExpectDisconnected(top); });
+    Run();
+    EXPECT_EQ(ToUtf8(Warnings().at(0)),
+              "The Bramlet is in use by minicom (process " + std::to_string(holder.Pid()) + ").");
+    EXPECT_EQ(Warnings().size(), 1u);
 }
 
 TEST_F(MainWindow, CurrentDongleConnectsSilentlyAndSecondConnectWarns) {

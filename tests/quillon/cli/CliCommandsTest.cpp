@@ -231,8 +231,9 @@ TEST_F(CliRunTest, DongleUpdateWritesWhatDiffersAtOnceAndSaysWhat) {
               "\tUpdate to version 2 successfull :>\n"
               "\tPlease reconnect the Bramlet to PC\n");
     EXPECT_EQ(err.str(), "");
-    // Only the chip's settling before its reset: none of Bramlet Update's 13 s of pauses.
-    EXPECT_EQ(clock.NowMillis() - start, 100);
+    // Only the chip's settling before each of its two resets: none of Bramlet Update's 13 s of
+    // pauses.
+    EXPECT_EQ(clock.NowMillis() - start, 200);
     const Json dongle = State()["dongles"][0];
     EXPECT_EQ(dongle["serial"], "0020000100");
     EXPECT_EQ(dongle["pid"], 0xEA61);

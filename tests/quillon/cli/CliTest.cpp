@@ -401,13 +401,15 @@ TEST_F(CliRunTest, KqvtrShowsItsThreeVersionsAndUpdatesItsDatabase) {
     EXPECT_TRUE(text.ends_with("Bootloader: B2\nFirmware: 1.07\nDatabase: 0033\n")) << text;
 }
 
+// The holder is this very process (a second library stands for the other program), which a
+// process does not name: the words are those for a holder that cannot be seen.
 TEST_F(CliRunTest, DongleHeldByAnotherProcessIsNotOpened) {
     Plug(nlohmann::json::array({Dongle("0020001234", "yMOR")}));
     CSimUsbBridge otherProcess(dir.File("state.json"));
     BridgeHandle handle = NO_BRIDGE_HANDLE;
     ASSERT_EQ(otherProcess.Open(0, &handle), BRIDGE_SUCCESS);
     EXPECT_EQ(Run({"info", "--model", "yMOR"}), EXIT_NO_DONGLE);
-    EXPECT_EQ(err.str(), "WARNING: " + ToUtf8(MSG_DEVICE_NOT_FOUND) + "\n");
+    EXPECT_EQ(err.str(), "WARNING: The Bramlet is in use by another program.\n");
     otherProcess.Close(handle);
 }
 

@@ -361,7 +361,7 @@ const DongleRow DONGLE_ROWS[] = {
      "bridges", "no CP210x bridge found", "lsusb -d 10c4:", EXIT_NO_DONGLE},
     {"HeldByAnotherProcess", Json::array({CURRENT}), {},
      {{"dongle 1 configuration", true}, {"dongle 1 latch", false}},
-     "dongle 1 latch", "cannot be opened: another program may hold it", "close the program",
+     "dongle 1 latch", "cannot be opened: it is in use by another program", "close the program",
      EXIT_SESSION_FAILED, true},
     {"TargetAnswers", Json::array({CURRENT}), {"--model", "KM7-HS21"},
      {{"dongle 1 latch", true}, {"dongle 1 target", true}},

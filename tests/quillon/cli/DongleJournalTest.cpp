@@ -67,7 +67,7 @@ const DongleJournalCase DONGLE_JOURNAL_CASES[] = {
          {"QUILLON_DEVICE_VERSION_AFTER", "2.0"},
          {"QUILLON_SERIAL_AFTER", "0020000100"},
          {"QUILLON_OUTCOME", "updated"},
-         {"QUILLON_SECONDS", "0.1"},
+         {"QUILLON_SECONDS", "0.2"},
          {"QUILLON_VALUE", "[Bus Power] 50: already held"},
          {"QUILLON_VALUE", "[Device Version] 2.0: written (was 1.0), read back"},
          {"QUILLON_VALUE", "[Product String] Bramlet: already held"},
@@ -99,8 +99,12 @@ const DongleJournalCase DONGLE_JOURNAL_CASES[] = {
          {"QUILLON_VALUE", "[Product String] Bramlet: already held"},
          {"QUILLON_VALUE", "[Port] 54CEFFCB54CE00: written (was 00000000000000)"},
          {"QUILLON_VALUE", "[VID] 10C4: already held"},
-         {"QUILLON_VALUE", "[PID] EA61: write failed (status 0x02)"},
-         {"QUILLON_VALUE", "[Serial Number] 0020000100: not written: a write before it failed"},
+         {"QUILLON_VALUE",
+          "[PID] EA61: write failed: the value was refused before it was sent (status 2, "
+          "INVALID_PARAMETER)"},
+         {"QUILLON_VALUE",
+          "[Serial Number] 0020000100: not written: a write before it failed or was not "
+          "confirmed"},
          {"QUILLON_SIMULATED", "true"},
      }},
     // A one-time programmable part is left untouched: nothing of it was read.

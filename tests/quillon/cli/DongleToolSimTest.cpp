@@ -17,9 +17,10 @@ namespace {
 
 using Json = nlohmann::json;
 
-constexpr int FAILED_STATUS = 0x08;  // "command failed", as a chip that refuses a write
+constexpr int FAILED_STATUS = 0x08;      // "command failed", as a chip that refuses a write
+constexpr int UNANSWERED_STATUS = 0x0A;  // "timed out", as a chip that does not answer in time
 
-Json Entry(const ToolChip& chip) {
+Json Entry(const ToolChip& chip, bool locked) {
     const ToolIdentity& id = chip.identity;
     return {{"serial", id.serial},
             {"product", id.product},
@@ -28,7 +29,8 @@ Json Entry(const ToolChip& chip) {
             {"power", id.power},
             {"version", id.version},
             {"part_number", chip.part},
-            {"port_config", chip.holdsFixedPort ? "54CEFFCB54CE00" : "00000000000000"}};
+            {"port_config", chip.holdsFixedPort ? "54CEFFCB54CE00" : "00000000000000"},
+            {"locked", locked}};
 }
 
 ToolIdentity Shown(const Json& entry) {
@@ -43,11 +45,13 @@ TEST_P(DongleToolOnSimulator, AnswersAndLeavesEachDongleAsTheRowSays) {
     const CTempDir dir;
     Json state = {{"dongles", Json::array()}};
     for (const ToolChip& chip : row.chips) {
-        state["dongles"].push_back(Entry(chip));
+        state["dongles"].push_back(Entry(chip, row.locked));
     }
     if (row.fault != ToolFault::NONE) {
         state["config_faults"][row.faultyWrite] =
-            row.fault == ToolFault::FAILS ? Json(FAILED_STATUS) : Json("silent");
+            row.fault == ToolFault::FAILS        ? Json(FAILED_STATUS)
+            : row.fault == ToolFault::UNANSWERED ? Json(UNANSWERED_STATUS)
+                                                 : Json("silent");
     }
     const std::string statePath = dir.File("bramlet.json");
     CTempDir::Write(statePath, state.dump());

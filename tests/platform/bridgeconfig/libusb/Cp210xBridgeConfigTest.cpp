@@ -565,8 +565,77 @@ INSTANTIATE_TEST_SUITE_P(Cases, BusFailureTest,
                                                         USB_RESULT_ACCESS_DENIED,
                                                         CONFIG_DEVICE_IO_FAILED},
                                          BusFailureCase{"UnpluggedBeforeOpen", USB_RESULT_OK,
-                                                        USB_RESULT_GONE, CONFIG_DEVICE_NOT_FOUND}),
+                                                        USB_RESULT_GONE, CONFIG_DEVICE_NOT_FOUND},
+                                         BusFailureCase{"InterfaceHeldElsewhere", USB_RESULT_OK,
+                                                        USB_RESULT_BUSY, CONFIG_DEVICE_IO_FAILED}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- One claim per dongle, held across the chip's resets ---
+
+// A program whose interface claim is refused says that the chip is in use, and by whom when it
+// can see the holder; any other failure is no such claim.
+TEST(ClaimTest, RefusedInterfaceIsInUse) {
+    Rig rig;
+    BridgeConfigHandle handle = INVALID_CONFIG_HANDLE;
+    rig.bus->openResult = USB_RESULT_BUSY;
+    EXPECT_EQ(rig.library->Open(0, &handle), CONFIG_DEVICE_IO_FAILED);
+    EXPECT_EQ(rig.library->OpenRefusedInUse(), "in use by another program");
+    rig.bus->openResult = USB_RESULT_ACCESS_DENIED;
+    EXPECT_EQ(rig.library->Open(0, &handle), CONFIG_DEVICE_IO_FAILED);
+    EXPECT_EQ(rig.library->OpenRefusedInUse(), std::nullopt);
+}
+
+// Two libraries on one bus stand for two programs: the one holding the dongle keeps it through
+// its Closes and Opens (as across a reset); the other opens it only once it is let go.
+TEST(ClaimTest, HeldDongleIsRefusedToEveryOtherProgramUntilReleased) {
+    Rig rig;
+    auto otherBus = std::make_unique<CFakeUsbBus>();
+    otherBus->Plug(FakeChip{});
+    CCp210xBridgeConfig other(std::move(otherBus));
+
+    ASSERT_EQ(rig.library->HoldDongle(0), CONFIG_SUCCESS);
+    BridgeConfigHandle handle = rig.Open();
+    EXPECT_EQ(rig.library->Close(handle), CONFIG_SUCCESS);
+    BridgeConfigHandle refused = INVALID_CONFIG_HANDLE;
+    EXPECT_EQ(other.Open(0, &refused), CONFIG_DEVICE_IO_FAILED);
+    EXPECT_TRUE(other.OpenRefusedInUse().has_value());
+    EXPECT_EQ(other.HoldDongle(0), CONFIG_DEVICE_IO_FAILED);
+    handle = rig.Open();  // the holder opens it again, as after a reset
+    EXPECT_EQ(rig.library->Close(handle), CONFIG_SUCCESS);
+
+    rig.library->ReleaseDongle();
+    BridgeConfigHandle opened = INVALID_CONFIG_HANDLE;
+    EXPECT_EQ(other.Open(0, &opened), CONFIG_SUCCESS);
+    EXPECT_EQ(other.OpenRefusedInUse(), std::nullopt);
+    EXPECT_EQ(other.Close(opened), CONFIG_SUCCESS);
+}
+
+// An open handle holds the claim too, until it is closed.
+TEST(ClaimTest, OpenHandleHoldsTheDongle) {
+    Rig rig;
+    auto otherBus = std::make_unique<CFakeUsbBus>();
+    otherBus->Plug(FakeChip{});
+    CCp210xBridgeConfig other(std::move(otherBus));
+    const BridgeConfigHandle handle = rig.Open();
+    EXPECT_EQ(other.HoldDongle(0), CONFIG_DEVICE_IO_FAILED);
+    EXPECT_EQ(rig.library->Close(handle), CONFIG_SUCCESS);
+    EXPECT_EQ(other.HoldDongle(0), CONFIG_SUCCESS);
+    other.ReleaseDongle();
+}
+
+// --- The lock byte: read, never written ---
+
+TEST(LockByteTest, IsReadWithTheVendorRequest) {
+    for (const std::uint8_t lock : {std::uint8_t{0xFF}, std::uint8_t{0xF0}}) {
+        Rig rig(FakeChip{.lockByte = lock});
+        const BridgeConfigHandle handle = rig.Open();
+        std::uint8_t read = 0;
+        EXPECT_EQ(rig.library->GetLockByte(handle, &read), CONFIG_SUCCESS);
+        EXPECT_EQ(read, lock);
+        ASSERT_EQ(rig.chip->transfers.size(), 1u);
+        EXPECT_TRUE(rig.chip->transfers[0].setup == (UsbSetup{0xC0, 0xFF, 0x370A, 0}));
+    }
+}
 
 TEST(ChipListTest, CountFailsWhenTheBusCannotBeListed) {
     Rig rig;
@@ -599,7 +668,7 @@ TEST_P(TransportFailureTest, EveryOperationReportsTheFailure) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, TransportFailureTest,
     testing::Values(TransportFailureCase{"Stalled", USB_RESULT_STALLED, CONFIG_COMMAND_FAILED},
-                    TransportFailureCase{"TimedOut", USB_RESULT_TIMED_OUT, CONFIG_DEVICE_IO_FAILED},
+                    TransportFailureCase{"TimedOut", USB_RESULT_TIMED_OUT, CONFIG_TIMED_OUT},
                     TransportFailureCase{"HostFailure", USB_RESULT_FAILED, CONFIG_DEVICE_IO_FAILED},
                     TransportFailureCase{"AccessDenied", USB_RESULT_ACCESS_DENIED,
                                          CONFIG_DEVICE_IO_FAILED},

@@ -50,6 +50,9 @@ std::optional<std::vector<std::uint8_t>> Answer(const FakeChip& chip, const UsbS
     if (read(VENDOR_READ_TYPE, VENDOR_REQUEST, GET_PART_NUMBER_VALUE, 0)) {
         return std::vector<std::uint8_t>{chip.partNumber};
     }
+    if (read(VENDOR_READ_TYPE, VENDOR_REQUEST, LOCK_BYTE_VALUE, 0)) {
+        return std::vector<std::uint8_t>{chip.lockByte};
+    }
     if (read(VENDOR_READ_TYPE, VENDOR_REQUEST, GET_PORT_CONFIG_VALUE, 0)) {
         return chip.portConfig;
     }
@@ -108,8 +111,8 @@ int CFakeUsbBus::ListBridges(std::vector<UsbBridgeEntry>* bridges) {
     bridges->clear();
     for (const auto& chip : chips) {
         if (chip->plugged) {
-            bridges->push_back(
-                {chip->location, chip->vid, chip->pid, chip->product, chip->serial, chip->partNumber});
+            bridges->push_back({chip->location, chip->vid, chip->pid, chip->product, chip->serial,
+                                chip->partNumber, std::string()});
         }
     }
     return USB_RESULT_OK;

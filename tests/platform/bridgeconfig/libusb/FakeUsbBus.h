@@ -26,6 +26,7 @@ struct FakeChip {
     std::optional<std::u16string> product = u"Bramlet";
     std::optional<std::u16string> serial = u"0020001234";
     std::uint8_t partNumber = 0x03;  // CP2103: its configuration is written
+    std::uint8_t lockByte = 0xFF;    // unlocked
     std::vector<std::uint8_t> portConfig = std::vector<std::uint8_t>(13, 0);
 
     bool plugged = true;

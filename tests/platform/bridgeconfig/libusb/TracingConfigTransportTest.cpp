@@ -110,11 +110,11 @@ const DeviceCase DEVICE_CASES[] = {
     {"UnknownRead",
      AsShipped,
      [](IUsbConfigDevice& device, Bytes& received) {
-         return Send(device, {0xC0, 0xFF, 0x370A, 0}, Bytes(1), received);
+         return Send(device, {0xC0, 0xFF, 0x3708, 0}, Bytes(1), received);
      },
      USB_RESULT_STALLED,
      {},
-     "control C0 FF 370A 0000 1 -> stall"},
+     "control C0 FF 3708 0000 1 -> stall"},
     {"TimedOut",
      [](FakeChip& chip) { chip.failWith = USB_RESULT_TIMED_OUT; },
      ReadDeviceDescriptor,
