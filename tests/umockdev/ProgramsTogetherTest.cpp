@@ -53,11 +53,12 @@ Cp210xSetup OutOfDateCp2103(std::uint8_t port, std::chrono::milliseconds writeTi
     return setup;
 }
 
-// The customisation requests the chip received, by wValue.
+// The customisation requests the chip received, by wValue (the latch has its own tests).
 std::vector<std::uint16_t> Writes(const CEmulatedCp210x& chip) {
     std::vector<std::uint16_t> writes;
     for (const ReceivedControl& control : chip.VendorControls()) {
-        if (control.requestType == 0x40 && control.request == 0xFF) {
+        if (control.requestType == 0x40 && control.request == 0xFF && control.value >= 0x3701 &&
+            control.value <= 0x370F) {
             writes.push_back(control.value);
         }
     }
