@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,8 +19,6 @@
 #include "tests/umockdev/ChipContents.h"
 #include "tests/umockdev/UsbTestbed.h"
 
-// Named, as the suite is compiled as one unit where other files have helpers of the same names.
-namespace programs_together {
 namespace {
 
 using namespace std::chrono_literals;
@@ -29,7 +28,7 @@ constexpr unsigned SKEW_MS = 300;
 constexpr const char* SKEW_VARIABLE = "TESTBED_START_SKEW_MS";
 // Long enough per write that a dongle update outlasts a second program started up to SKEW_MS
 // later, short of the 2 s the configuration library allows a control transfer.
-constexpr auto SLOW_WRITE = 150ms;
+constexpr auto SLOW_WRITE = 100ms;
 // How long a run may take before the test stops waiting for it: far beyond a run's own limits.
 constexpr auto RUN_LIMIT = 30s;
 constexpr int EXIT_IN_USE = 3;
@@ -74,18 +73,23 @@ void ExpectWrittenOnce(const CEmulatedCp210x& chip) {
 }
 
 // What a second program may do to a dongle another program writes: nothing on its UART, its
-// latch or its interface.
+// latch or its interface. Whatever it did is listed.
 void ExpectUntouchedBySecond(const CEmulatedCp210x& chip) {
+    std::ostringstream touched;
     for (const ReceivedControl& control : chip.VendorControls()) {
         const bool latch =
             control.request == 0xFF && (control.value == 0x00C2 || control.value == 0x37E1);
-        EXPECT_FALSE(control.requestType == 0x41 || latch)
-            << std::hex << int{control.requestType} << " " << int{control.request} << " "
-            << control.value;
+        if (control.requestType == 0x41 || latch) {
+            touched << std::hex << " request " << int{control.requestType} << " "
+                    << int{control.request} << " " << control.value << ";";
+        }
     }
-    const std::vector<std::string> events = chip.Events();
-    EXPECT_EQ(std::count(events.begin(), events.end(), "claim 0 refused"), 0)
-        << "a second program tried to take the interface";
+    for (const std::string& event : chip.Events()) {
+        if (event == "claim 0 refused") {
+            touched << " " << event << ";";
+        }
+    }
+    EXPECT_EQ(touched.str(), "") << "port " << int{chip.Port()};
 }
 
 std::string Said(const ProgramRun& run) {
@@ -256,4 +260,3 @@ TEST_F(ProgramsTogether, DoctorDuringDongleUpdateTouchesNothing) {
 }
 
 }  // namespace
-}  // namespace programs_together
