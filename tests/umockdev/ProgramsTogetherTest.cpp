@@ -32,6 +32,9 @@ constexpr auto SLOW_WRITE = 100ms;
 // How long a run may take before the test stops waiting for it: far beyond a run's own limits.
 constexpr auto RUN_LIMIT = 30s;
 constexpr int EXIT_IN_USE = 3;
+// The port of the one dongle two programs share, and the doctor's check of the bridge there.
+constexpr std::uint8_t SHARED_PORT = 2;
+const std::string DOCTOR_SAW_DONGLE = "bridge 1-" + std::to_string(SHARED_PORT) + ":";
 
 constexpr const char* SUCCESS_LINE =
     "\tUpdate to version 2 successfull :>\n\tPlease reconnect the Bramlet to PC\n";
@@ -181,7 +184,7 @@ TEST_F(ProgramsTogether, TwoProgramsOnOneDongleOneWritesTheOtherSaysInUse) {
                      (toolFirst ? ": dongle tool" : ": Bramlet Update") + " first, the other " +
                      std::to_string(skew.count()) + " ms later");
         CUsbTestbed bus;
-        const CEmulatedCp210x& chip = bus.Plug(OutOfDateCp2103(2, SLOW_WRITE));
+        const CEmulatedCp210x& chip = bus.Plug(OutOfDateCp2103(SHARED_PORT, SLOW_WRITE));
         const CTempDir dir;
         PutParameters(dir);
 
@@ -218,9 +221,9 @@ TEST_F(ProgramsTogether, TwoProgramsOnOneDongleOneWritesTheOtherSaysInUse) {
 }
 
 // The doctor started while a dongle update writes the dongle, up to 300 ms after its first write:
-// it reports the dongle in use and leaves it alone; the update writes it once. A doctor that
-// outlived the update could rightly have opened the dongle after it, so such a run does not count
-// and another is made, up to twice the runs.
+// it leaves the dongle alone and, when it sees it, reports it in use; the update writes it once. A
+// doctor that outlived the update could rightly have opened the dongle after it, so such a run does
+// not count and another is made, up to twice the runs.
 TEST_F(ProgramsTogether, DoctorDuringDongleUpdateTouchesNothing) {
     int inside = 0;
     for (int attempt = 0; attempt < 2 * RUNS && inside < RUNS; ++attempt) {
@@ -228,7 +231,7 @@ TEST_F(ProgramsTogether, DoctorDuringDongleUpdateTouchesNothing) {
         SCOPED_TRACE("attempt " + std::to_string(attempt) + ", doctor " +
                      std::to_string(skew.count()) + " ms after the first write");
         CUsbTestbed bus;
-        const CEmulatedCp210x& chip = bus.Plug(OutOfDateCp2103(2, SLOW_WRITE));
+        const CEmulatedCp210x& chip = bus.Plug(OutOfDateCp2103(SHARED_PORT, SLOW_WRITE));
         const CTempDir dir;
         PutParameters(dir);
 
@@ -250,7 +253,11 @@ TEST_F(ProgramsTogether, DoctorDuringDongleUpdateTouchesNothing) {
         if (doctorInside) {
             ++inside;
             ExpectUntouchedBySecond(chip);
-            EXPECT_TRUE(SaysInUseBy(doctor, update.pid)) << Said(doctor);
+            // While the dongle is away through the update's reset the doctor does not see it;
+            // when it does, it names the update as the dongle's holder.
+            if (Said(doctor).find(DOCTOR_SAW_DONGLE) != std::string::npos) {
+                EXPECT_TRUE(SaysInUseBy(doctor, update.pid)) << Said(doctor);
+            }
         }
         if (testing::Test::HasFailure()) {
             return;
