@@ -10,7 +10,7 @@
 #include "platform/usbtrace/UsbTrace.h"
 #include "quillon/cli/CliCommands.h"
 #include "quillon/cli/CliOptions.h"
-#include "quillon/cli/EveryDongle.h"
+#include "quillon/cli/fleet/EveryDongle.h"
 #include "sim/SimulatorSwitch.h"
 
 int main(int argc, char** argv) {
