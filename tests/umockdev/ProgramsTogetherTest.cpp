@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <map>
-#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
