@@ -143,6 +143,27 @@ protected:
     std::mt19937 random{20};
 };
 
+// Two programs started at once, each told its own dongle: both list the bus before either resets
+// its chip (the writes are slow), and each must then hear its own chip leave and come back. A
+// program deaf to the bus would wait out its search and fail.
+TEST_F(ProgramsTogether, EachProgramHearsItsDongleComeBack) {
+    CUsbTestbed bus;
+    const CEmulatedCp210x& first = bus.Plug(OutOfDateCp2103(2, SLOW_WRITE));
+    const CEmulatedCp210x& second = bus.Plug(OutOfDateCp2103(3, SLOW_WRITE));
+    const CTempDir dir;
+    PutParameters(dir);
+
+    const StartedProgram one = StartProgram(DongleUpdate(dir, {"--device", "1"}));
+    const StartedProgram two = StartProgram(DongleUpdate(dir, {"--device", "2"}));
+    const ProgramRun oneRun = WaitForProgram(one);
+    const ProgramRun twoRun = WaitForProgram(two);
+
+    EXPECT_EQ(oneRun.exitStatus, 0) << Said(oneRun);
+    EXPECT_EQ(twoRun.exitStatus, 0) << Said(twoRun);
+    ExpectWrittenOnce(first);
+    ExpectWrittenOnce(second);
+}
+
 // --all starts one child per dongle; the shim skews each child's start, so that some children
 // list the bus while others' dongles are away through their resets. Each dongle is still written
 // once, by the child meant for it.
