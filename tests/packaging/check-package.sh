@@ -12,6 +12,12 @@ readonly PROGRAMS=(quillon quillon-cli bramlet-update)
 readonly APP_ID=com.vellmar.quillon
 readonly SIM_SAMPLE=samples/sim/KM7-HS21.json
 readonly SIM_MODEL=KM7-HS21
+# The lines Bramlet Update prints when the dongle holds the installed parameters, each matched
+# whole: "successfull" alone is also part of its failure line.
+readonly DONGLE_SUCCESS_LINES=(
+  $'\tUpdate to version 2 successfull :>'
+  $'\tPlease reconnect the Bramlet to PC'
+)
 
 failures=0
 fail() {
@@ -199,7 +205,10 @@ cp samples/sim/old-dongle.json "$work/old-dongle.json"
 if output=$(cd "$work" &&
     BRAMLET_SIMULATOR=$work/old-dongle.json "$root$APP_DIR/quillon-cli" dongle-update 2>&1); then
   echo "$output"
-  grep -qF "successfull" <<<"$output" || fail "quillon-cli dongle-update did not report success"
+  for line in "${DONGLE_SUCCESS_LINES[@]}"; do
+    grep -qxF "$line" <<<"$output" ||
+      fail "quillon-cli dongle-update did not report success: no line '$line'"
+  done
 else
   fail "quillon-cli dongle-update from another folder failed: $output"
 fi

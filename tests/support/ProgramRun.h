@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -30,14 +31,20 @@ struct ProgramStart {
     std::function<void()> beforeExec{};
 };
 
-// Standard input is at end of file; standard output and error go to files of their own, so a
-// program that writes much to both cannot stall on a full pipe.
-inline ProgramRun RunProgram(const ProgramStart& start) {
-    const CTempDir outputs;
-    const std::string outFile = outputs.File("stdout");
-    const std::string errFile = outputs.File("stderr");
-    const pid_t child = fork();
-    if (child == 0) {
+// A program started and not yet waited for. Standard input is at end of file; standard output and
+// error go to files of their own, so a program that writes much to both cannot stall on a full
+// pipe.
+struct StartedProgram {
+    pid_t pid = -1;
+    std::unique_ptr<CTempDir> outputs = std::make_unique<CTempDir>();
+};
+
+inline StartedProgram StartProgram(const ProgramStart& start) {
+    StartedProgram started;
+    const std::string outFile = started.outputs->File("stdout");
+    const std::string errFile = started.outputs->File("stderr");
+    started.pid = fork();
+    if (started.pid == 0) {
         const int in = open("/dev/null", O_RDONLY);
         const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -65,13 +72,22 @@ inline ProgramRun RunProgram(const ProgramStart& start) {
         execv(argv[0], argv.data());
         _exit(127);
     }
+    return started;
+}
+
+// Waits for the program's end and collects what it wrote.
+inline ProgramRun WaitForProgram(const StartedProgram& started) {
     ProgramRun run;
     int status = 0;
-    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) {
+    if (started.pid > 0 && waitpid(started.pid, &status, 0) == started.pid && WIFEXITED(status)) {
         run.exited = true;
         run.exitStatus = WEXITSTATUS(status);
     }
-    run.output = CTempDir::Read(outFile);
-    run.errors = CTempDir::Read(errFile);
+    run.output = CTempDir::Read(started.outputs->File("stdout"));
+    run.errors = CTempDir::Read(started.outputs->File("stderr"));
     return run;
+}
+
+inline ProgramRun RunProgram(const ProgramStart& start) {
+    return WaitForProgram(StartProgram(start));
 }

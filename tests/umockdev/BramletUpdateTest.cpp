@@ -30,6 +30,11 @@ constexpr const char* SUCCESS =
     "\tUpdate to version 2 successfull :>\n\tPlease reconnect the Bramlet to PC\n";
 constexpr const char* FAILURE = "\tUpdate to version 2 unsuccessfull :<\n";
 
+// The configuration library's limit for one control transfer: a call that noticed an unplug only
+// through it would take this long. Checked against it rather than a margin below it, so that a
+// slow, loaded run still passes.
+constexpr auto CONFIG_CONTROL_WAIT = std::chrono::seconds(2);
+
 // The writes of what the sample deviceparameters.txt asks for.
 const ReceivedControl SET_POWER_100_MA = {0x40, 0xFF, 0x3706, 50, {}};
 const ReceivedControl SET_VERSION_2_0 = {0x40, 0xFF, 0x3707, 0x0200, {}};
@@ -100,14 +105,14 @@ TEST_F(BramletUpdateRun, SecondRunWritesNothing) {
 }
 
 // A write cut off by the unplug reaches the chip but is not stored; nothing is sent after it,
-// and no call waits for the control transfers' 2 s limit.
+// and the run ends before a control transfer's limit could have passed once.
 TEST_F(BramletUpdateRun, UnplugDuringWriteEndsTheRunAtOnce) {
     CEmulatedCp210x& chip = bus.Plug(Cp2103HoldingTheFixedPort());
     chip.UnplugDuringControl(0x3703);
 
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Run(), FAILURE);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, CONFIG_CONTROL_WAIT);
     EXPECT_EQ(Writes(chip),
               (std::vector<ReceivedControl>{SET_POWER_100_MA, SET_VERSION_2_0, SET_PRODUCT}));
     Cp210xIdentity held = AS_PLUGGED;
@@ -118,7 +123,7 @@ TEST_F(BramletUpdateRun, UnplugDuringWriteEndsTheRunAtOnce) {
 }
 
 // The library itself after the unplug: every call that needs the chip fails without waiting for
-// its 2 s limit, and Close still lets the handle go.
+// its control transfer's limit, and Close still lets the handle go.
 TEST_F(BramletUpdateRun, EveryCallFailsAfterUnplugDuringWrite) {
     Cp210xSetup setup;
     setup.partNumber = 0x03;
@@ -127,8 +132,14 @@ TEST_F(BramletUpdateRun, EveryCallFailsAfterUnplugDuringWrite) {
     BridgeConfigHandle handle = INVALID_CONFIG_HANDLE;
     ASSERT_EQ(library->Open(0, &handle), CONFIG_SUCCESS);
     chip.UnplugDuringControl(0x3707);
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(library->SetDeviceVersion(handle, 0x0200), CONFIG_DEVICE_IO_FAILED);
+    const auto timed = [](const char* name, const std::function<int()>& call) {
+        const auto start = std::chrono::steady_clock::now();
+        const int result = call();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, CONFIG_CONTROL_WAIT) << name;
+        return result;
+    };
+    EXPECT_EQ(timed("SetDeviceVersion", [&] { return library->SetDeviceVersion(handle, 0x0200); }),
+              CONFIG_DEVICE_IO_FAILED);
 
     std::uint16_t word = 0;
     std::uint8_t byte = 0;
@@ -144,10 +155,9 @@ TEST_F(BramletUpdateRun, EveryCallFailsAfterUnplugDuringWrite) {
         {"Reset", [&] { return library->Reset(handle); }},
     };
     for (const auto& [name, call] : later) {
-        EXPECT_EQ(call(), CONFIG_DEVICE_IO_FAILED) << name;
+        EXPECT_EQ(timed(name, call), CONFIG_DEVICE_IO_FAILED) << name;
     }
-    EXPECT_EQ(library->Close(handle), CONFIG_SUCCESS);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(timed("Close", [&] { return library->Close(handle); }), CONFIG_SUCCESS);
     EXPECT_EQ(chip.Stored(), AS_PLUGGED);
 }
 

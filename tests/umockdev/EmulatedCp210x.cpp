@@ -417,12 +417,17 @@ void CEmulatedCp210x::SubmitControl(const Urb& urb, const std::uint8_t* bytes, s
         const auto delivered = static_cast<int>(answer->size());
         Finish(urb, 0, delivered, std::move(*answer), SETUP_SIZE);
     } else {
-        Finish(urb, 0, static_cast<int>(length));
+        const bool customisation =
+            control.requestType == VENDOR_DEVICE_OUT && control.request == VENDOR_SPECIFIC &&
+            control.value >= CONFIG_WRITE_FIRST && control.value <= CONFIG_WRITE_LAST;
+        Finish(urb, 0, static_cast<int>(length), {}, 0,
+               customisation ? Clock::now() + setup.writeTime : Clock::time_point{});
     }
 }
 
 void CEmulatedCp210x::Finish(Urb urb, int status, int actualLength, std::vector<std::uint8_t> bytes,
-                             std::size_t offset) {
+                             std::size_t offset, Clock::time_point due) {
+    urb.due = due;
     urb.status = status;
     urb.actualLength = actualLength;
     urb.bytes = std::move(bytes);
@@ -446,8 +451,10 @@ void CEmulatedCp210x::FillWaiting() {
 // buffer read afresh from the client and given the outcome, all written back on completion.
 long CEmulatedCp210x::Reap(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
     FillWaiting();
-    const auto found = std::find_if(reapable.begin(), reapable.end(),
-                                    [&](const Urb& urb) { return urb.client == client; });
+    const Clock::time_point now = Clock::now();
+    const auto found = std::find_if(reapable.begin(), reapable.end(), [&](const Urb& urb) {
+        return urb.client == client && urb.due <= now;
+    });
     if (found == reapable.end()) {
         return Present(client) ? -EAGAIN : -ENODEV;
     }
@@ -495,6 +502,7 @@ long CEmulatedCp210x::Claim(UMockdevIoctlClient* client, std::uint32_t number, b
         return -ENOENT;
     }
     if (claimedBy != nullptr && claimedBy != client) {
+        events.push_back("claim " + std::to_string(number) + " refused");
         return -EBUSY;
     }
     if (driverBound && !detach) {

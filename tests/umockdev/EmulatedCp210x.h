@@ -5,6 +5,7 @@
 #include <umockdev.h>
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -44,6 +45,9 @@ struct Cp210xSetup {
     // False: a chip that leaves at a port reset which changed its descriptors and never enumerates
     // again.
     bool returnsAfterReset = true;
+    // How long the chip takes to store one customisation write before it acknowledges it; a slow
+    // chip keeps a program at its writes long enough for another program to come along.
+    std::chrono::milliseconds writeTime{0};
 };
 
 // One control transfer as the chip received it.
@@ -100,8 +104,9 @@ public:
     std::vector<ReceivedControl> VendorControls() const;
     std::vector<std::uint8_t> ReceivedFromHost() const;
     // What happened to the node and the interface: "open" (a file of the node opened), "detach 0"
-    // (the kernel's driver taken off interface 0), "claim 0", "release 0", "attach 0", "reset",
-    // and any other usbdevfs request the chip does not know, as "ioctl 0x...".
+    // (the kernel's driver taken off interface 0), "claim 0", "claim 0 refused" (another file of
+    // the node holds it), "release 0", "attach 0", "reset", and any other usbdevfs request the
+    // chip does not know, as "ioctl 0x...".
     std::vector<std::string> Events() const;
     Cp210xUart Uart() const;
     // What the chip holds: customisation writes land here, its descriptors show it after a replug
@@ -116,8 +121,10 @@ public:
     std::vector<ReceivedControl> NeverSendReceived() const;
 
 private:
+    using Clock = std::chrono::steady_clock;
+
     // A URB the chip holds, by its address in the client; its outcome is written into the
-    // client's memory when it is reaped.
+    // client's memory when it is reaped, not before it is due.
     struct Urb {
         UMockdevIoctlClient* client;
         gulong address;
@@ -126,6 +133,7 @@ private:
         int actualLength = 0;
         std::vector<std::uint8_t> bytes;  // delivered into the buffer at offset
         std::size_t offset = 0;
+        Clock::time_point due{};
     };
     enum class UnplugPoint { NONE, BULK_IN, CONTROL };
 
@@ -149,7 +157,7 @@ private:
 
     void SubmitControl(const Urb& urb, const std::uint8_t* bytes, std::size_t size);
     void Finish(Urb urb, int status, int actualLength, std::vector<std::uint8_t> bytes = {},
-                std::size_t offset = 0);
+                std::size_t offset = 0, Clock::time_point due = {});
     // Finishes waiting bulk IN transfers with the bytes queued for the host.
     void FillWaiting();
     // The chip leaves the bus: transfers in flight end as the kernel ends them on an unplug.

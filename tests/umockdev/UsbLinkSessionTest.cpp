@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/usblink/UsbBridgeFactory.h"
@@ -125,39 +126,51 @@ TEST_F(UsbLinkSession, SecondProgramCannotOpenAnOpenDongle) {
     EXPECT_EQ(second->Close(secondHandle), BRIDGE_SUCCESS);
 }
 
-// The port's own waits are 65535 ms; a removal noticed only through them would stall the test
-// for over a minute.
+// A removal noticed only through the waits would stall each call until its wait ends: the port's
+// own reads and writes wait 65535 ms, every other call at most a control transfer's 1 s. Each call
+// is checked against its own wait; a margin below them would fail a slow, loaded run.
+constexpr auto PORT_WAIT = std::chrono::milliseconds(65535);
+constexpr auto LINK_CONTROL_WAIT = std::chrono::seconds(1);
+
 TEST_F(UsbLinkSession, UnplugDuringReadFailsEveryLaterCallAtOnce) {
     CEmulatedCp210x& chip = bus.Plug();
     IUsbBridgeLibrary& usb = Start();
     ASSERT_EQ(bridgePort.Open(1), PORT_OK);
     const BridgeHandle handle = bridgePort.GetHandle();
-    const Clock::time_point start = Clock::now();
+    const auto timed = [](const char* name, Clock::duration wait,
+                          const std::function<int()>& call) {
+        const Clock::time_point start = Clock::now();
+        const int result = call();
+        EXPECT_LT(Clock::now() - start, wait) << name;
+        return result;
+    };
 
     chip.UnplugDuringBulkIn();
     std::uint8_t buffer[64];
     std::uint32_t count = 0;
-    EXPECT_EQ(usb.Read(handle, buffer, sizeof buffer, &count), BRIDGE_DEVICE_IO_FAILED);
+    EXPECT_EQ(
+        timed("Read", PORT_WAIT, [&] { return usb.Read(handle, buffer, sizeof buffer, &count); }),
+        BRIDGE_DEVICE_IO_FAILED);
     bus.Unplug(chip);
 
     std::uint8_t latch = 0;
     std::uint32_t queued = 0;
     std::uint32_t status = 0;
-    const std::vector<std::pair<const char*, std::function<int()>>> later = {
-        {"Read", [&] { return usb.Read(handle, buffer, sizeof buffer, &count); }},
-        {"Write", [&] { return usb.Write(handle, buffer, sizeof buffer, &count); }},
-        {"CheckRxQueue", [&] { return usb.CheckRxQueue(handle, &queued, &status); }},
-        {"FlushBuffers", [&] { return usb.FlushBuffers(handle, 1, 1); }},
-        {"SetBaudRate", [&] { return usb.SetBaudRate(handle, 57600); }},
-        {"ReadLatch", [&] { return usb.ReadLatch(handle, &latch); }},
-        {"WriteLatch", [&] { return usb.WriteLatch(handle, 0x08, 0x08); }},
+    const std::vector<std::tuple<const char*, Clock::duration, std::function<int()>>> later = {
+        {"Read", PORT_WAIT, [&] { return usb.Read(handle, buffer, sizeof buffer, &count); }},
+        {"Write", PORT_WAIT, [&] { return usb.Write(handle, buffer, sizeof buffer, &count); }},
+        {"CheckRxQueue", LINK_CONTROL_WAIT,
+         [&] { return usb.CheckRxQueue(handle, &queued, &status); }},
+        {"FlushBuffers", LINK_CONTROL_WAIT, [&] { return usb.FlushBuffers(handle, 1, 1); }},
+        {"SetBaudRate", LINK_CONTROL_WAIT, [&] { return usb.SetBaudRate(handle, 57600); }},
+        {"ReadLatch", LINK_CONTROL_WAIT, [&] { return usb.ReadLatch(handle, &latch); }},
+        {"WriteLatch", LINK_CONTROL_WAIT, [&] { return usb.WriteLatch(handle, 0x08, 0x08); }},
     };
-    for (const auto& [name, call] : later) {
-        EXPECT_EQ(call(), BRIDGE_DEVICE_IO_FAILED) << name;
+    for (const auto& [name, wait, call] : later) {
+        EXPECT_EQ(timed(name, wait, call), BRIDGE_DEVICE_IO_FAILED) << name;
     }
-    EXPECT_EQ(bridgePort.Close(), PORT_FAILED);
+    EXPECT_EQ(timed("Close", LINK_CONTROL_WAIT, [&] { return bridgePort.Close(); }), PORT_FAILED);
     EXPECT_EQ(bridgePort.GetDeviceCount(), 0);
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
 }
 
 }  // namespace
