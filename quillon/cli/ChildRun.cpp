@@ -32,7 +32,7 @@ CChildRun::CChildRun(CChildRun&& other) noexcept
           std::exchange(other.fds[2], -1)} {}
 
 bool CChildRun::Start(const std::string& program, const std::vector<std::string>& arguments,
-                      const std::string& variable, const std::string& value) {
+                      const std::string& variable, const std::string& value, bool ownGroup) {
     // Everything the child needs is made before the fork: after it only async-signal-safe calls.
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -71,6 +71,9 @@ bool CChildRun::Start(const std::string& program, const std::vector<std::string>
             _exit(EXEC_FAILED);
         }
         signal(SIGPIPE, SIG_IGN);
+        if (ownGroup) {
+            setpgid(0, 0);
+        }
         execve(program.c_str(), argv.data(), envp.data());
         _exit(EXEC_FAILED);
     }
@@ -86,6 +89,12 @@ bool CChildRun::Start(const std::string& program, const std::vector<std::string>
         return false;
     }
     return true;
+}
+
+void CChildRun::Signal(int signalNumber) const {
+    if (pid > 0) {
+        kill(pid, signalNumber);
+    }
 }
 
 bool CChildRun::ReadFrom(int fd, std::string& text) {

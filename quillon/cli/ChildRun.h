@@ -22,8 +22,13 @@ public:
 
     // Starts program with arguments and the environment of this process plus variable=value.
     // False when it could not be started.
+    // With ownGroup the child leads a process group of its own, so that a terminal's interrupt
+    // reaches only this process, which decides what its children do.
     bool Start(const std::string& program, const std::vector<std::string>& arguments,
-               const std::string& variable, const std::string& value);
+               const std::string& variable, const std::string& value, bool ownGroup = false);
+
+    // Sends the signal to the child while it runs.
+    void Signal(int signalNumber) const;
 
     // The parent's ends of the three pipes; -1 once closed.
     int OutputFd() const { return fds[0]; }

@@ -81,6 +81,10 @@ std::optional<std::string> AppendRecord(const std::filesystem::path& file,
     } else if (static_cast<std::size_t>(written) != line.size()) {
         failure = file.string() + ": the record was cut short";
     }
+    // On disk before the caller goes on: a power cut after a record is reported keeps it.
+    if (!failure && fsync(fd) != 0) {
+        failure = Reason(file);
+    }
     if (close(fd) != 0 && !failure) {
         failure = Reason(file);
     }

@@ -18,7 +18,7 @@ inline constexpr const char* HISTORY_FILE_NAME = "history.jsonl";
 // $HOME/.local/state. Empty when neither gives an absolute folder.
 std::filesystem::path HistoryFilePath();
 
-// Appends the record as one line, creating missing folders (0700) and the file (0600). Only a
+// Appends the record as one line and flushes it to disk (fsync), creating missing folders (0700) and the file (0600). Only a
 // regular file is written, never through a symbolic link, without waiting on a FIFO. Returns why
 // it could not.
 std::optional<std::string> AppendRecord(const std::filesystem::path& file,

@@ -1,0 +1,485 @@
+// The station's one loop: survey the dongles, ask idle slots' targets in one round, start
+// sessions up to the profile's jobs, follow them, and end each unit with its record.
+#include "quillon/station/Station.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <map>
+
+#include "platform/clock/Clock.h"
+#include "platform/usblink/UsbBridgeLibrary.h"
+#include "quillon/cli/ChildRun.h"
+#include "quillon/cli/CliOptions.h"
+#include "quillon/cli/ProgressPipe.h"
+#include "quillon/history/SessionRecord.h"
+#include "quillon/link/BridgePort.h"
+#include "quillon/link/LinkCheck.h"
+#include "quillon/station/StationRecords.h"
+#include "quillon/station/UnitProbe.h"
+
+namespace {
+constexpr int MIN_ASK_MS = 500;
+// The longest the loop sleeps on its children's pipes before it looks at the slots again.
+constexpr int FOLLOW_SLICE_MS = 100;
+
+constexpr const char* REASON_NOT_IN_PROFILE = "model not in the profile";
+constexpr const char* REASON_NO_MODEL = "the target answers as no known model";
+constexpr const char* REASON_HELD = "dongle held by another program";
+constexpr const char* REASON_DONGLE_OUT_OF_DATE = "dongle needs its configuration update";
+constexpr const char* REASON_LEFT = "unit left during the session";
+constexpr const char* REASON_STOPPED = "stopped";
+constexpr const char* STEP_WAITING = "waiting for a free job";
+
+enum class SlotState {
+    Idle,     // no unit; its target is asked now and then
+    Waiting,  // a unit that needs a session, waiting for a job
+    Running,  // a session runs in a child process; the port is closed
+    Ended,    // the unit has its record; asked whether it is still there
+    Held,     // another program holds the dongle
+};
+
+struct Session {
+    CChildRun child;
+    std::string output;
+    std::string errors;
+    std::string progress;
+    bool database = false;  // this run sends the database
+};
+
+struct Slot {
+    std::string place;
+    std::string serial;
+    int device = 0;  // 1-based, as quillon-cli's --device takes it
+    bool present = true;
+    SlotState state = SlotState::Idle;
+    std::unique_ptr<CBridgePort> port;
+    std::int64_t nextAskMicros = 0;
+    std::int64_t unitStartMicros = 0;
+    const PinnedModel* pinned = nullptr;
+    UnitRecord record;
+    std::unique_ptr<Session> session;
+};
+
+struct Seen {
+    std::string place;
+    std::string serial;
+    int device;
+};
+
+// The dongles on the bus now, in library order.
+std::vector<Seen> Survey() {
+    std::vector<Seen> seen;
+    std::vector<BridgeSighting> bridges;
+    if (UsbBridge().SurveyBridges(&bridges) != BRIDGE_SUCCESS) {
+        return seen;
+    }
+    int device = 0;
+    for (const BridgeSighting& bridge : bridges) {
+        if (!CanBeBramlet(bridge.partNumber)) {
+            continue;
+        }
+        ++device;
+        char serial[BRIDGE_PRODUCT_STRING_SIZE] = {};
+        const bool read = UsbBridge().GetProductString(static_cast<std::uint32_t>(device - 1),
+                                                       serial, BRIDGE_SERIAL_NUMBER) ==
+                          BRIDGE_SUCCESS;
+        seen.push_back({bridge.location, read ? serial : "", device});
+    }
+    return seen;
+}
+
+std::string LastLogLine(const nlohmann::ordered_json& report) {
+    for (const char* key : {"log", "reasons"}) {
+        const auto found = report.find(key);
+        if (found != report.end() && found->is_array() && !found->empty() &&
+            found->back().is_string()) {
+            return found->back().get<std::string>();
+        }
+    }
+    return {};
+}
+}  // namespace
+
+class CStationEngine {
+public:
+    CStationEngine(StationProfile profile, StationSettings settings, IStationObserver& observer,
+                   std::atomic<int>& stops)
+        : profile(std::move(profile)), settings(std::move(settings)), observer(observer),
+          stops(stops) {
+            this->settings.askEveryMs = std::max(this->settings.askEveryMs, MIN_ASK_MS);
+          }
+
+    int Run() {
+        int stopsSeen = 0;
+        for (;;) {
+            const int asked = stops.load();
+            if (asked > stopsSeen) {
+                stopsSeen = asked;
+                observer.Stopping(asked >= 2);
+                if (asked >= 2) {
+                    StopSessions();
+                }
+            }
+            if (asked >= 1 && Running() == 0) {
+                break;
+            }
+            const std::int64_t now = TheClock().NowMicros();
+            if (now >= nextSurveyMicros) {
+                nextSurveyMicros = now + settings.askEveryMs * 1000LL;
+                TakeSurvey(Survey());
+            }
+            AskDueSlots(asked == 0);
+            if (asked == 0) {
+                StartWaiting();
+            }
+            FollowSessions();
+        }
+        for (auto& [place, slot] : slots) {
+            if (slot.state == SlotState::Waiting) {
+                EndUnit(slot, UnitOutcome::Skipped, REASON_STOPPED);
+            }
+            slot.port.reset();
+        }
+        return counts.fail > 0 ? EXIT_SESSION_FAILED : EXIT_OK;
+    }
+
+    StationCounts Counts() const { return counts; }
+
+private:
+    int Running() const {
+        return static_cast<int>(std::count_if(slots.begin(), slots.end(), [](const auto& entry) {
+            return entry.second.state == SlotState::Running;
+        }));
+    }
+
+    void TakeSurvey(const std::vector<Seen>& seen) {
+        for (auto& [place, slot] : slots) {
+            slot.present = false;
+        }
+        for (const Seen& dongle : seen) {
+            auto found = slots.find(dongle.place);
+            if (found == slots.end()) {
+                Slot& slot = slots[dongle.place];
+                slot.place = dongle.place;
+                slot.serial = dongle.serial;
+                observer.SlotAppeared(slot.place, slot.serial);
+                found = slots.find(dongle.place);
+            }
+            found->second.present = true;
+            found->second.device = dongle.device;
+        }
+        for (auto at = slots.begin(); at != slots.end();) {
+            Slot& slot = at->second;
+            // A running session sees the dongle go itself and ends; its slot goes after it.
+            if (slot.present || slot.state == SlotState::Running) {
+                ++at;
+                continue;
+            }
+            if (slot.state == SlotState::Waiting) {
+                EndUnit(slot, UnitOutcome::Fail, REASON_LEFT);
+            }
+            slot.port.reset();
+            observer.SlotGone(slot.place);
+            at = slots.erase(at);
+        }
+    }
+
+    // Opens the slot's port; a dongle that another program holds is a unit of its own, skipped.
+    bool OpenPort(Slot& slot) {
+        if (slot.port) {
+            return true;
+        }
+        auto port = std::make_unique<CBridgePort>();
+        if (port->Open(slot.device) == PORT_OK) {
+            slot.port = std::move(port);
+            if (slot.state == SlotState::Held) {
+                slot.state = SlotState::Idle;
+                observer.UnitLeft(slot.place);
+            }
+            return true;
+        }
+        if (slot.state == SlotState::Idle) {
+            StartUnit(slot, "");
+            EndUnit(slot, UnitOutcome::Skipped, REASON_HELD);
+            slot.state = SlotState::Held;
+        }
+        return false;
+    }
+
+    void AskDueSlots(bool newUnits) {
+        const std::int64_t now = TheClock().NowMicros();
+        std::vector<Slot*> asking;
+        std::vector<CBridgePort*> ports;
+        for (auto& [place, slot] : slots) {
+            const bool asks = slot.state == SlotState::Ended || slot.state == SlotState::Held ||
+                              (slot.state == SlotState::Idle && newUnits);
+            if (!slot.present || !asks || now < slot.nextAskMicros) {
+                continue;
+            }
+            slot.nextAskMicros = now + settings.askEveryMs * 1000LL;
+            if (OpenPort(slot)) {
+                asking.push_back(&slot);
+                ports.push_back(slot.port.get());
+            }
+        }
+        const std::vector<UnitAnswer> answers = AskUnits(ports);
+        for (std::size_t i = 0; i < asking.size(); ++i) {
+            Slot& slot = *asking[i];
+            if (slot.state == SlotState::Ended && !answers[i].answered) {
+                slot.state = SlotState::Idle;
+                observer.UnitLeft(slot.place);
+            } else if (slot.state == SlotState::Idle && answers[i].answered) {
+                Arrived(slot, answers[i]);
+            }
+        }
+    }
+
+    void StartUnit(Slot& slot, const std::string& model) {
+        slot.record = UnitRecord();
+        slot.record.station = profile.station;
+        slot.record.place = slot.place;
+        slot.record.serial = slot.serial;
+        slot.record.model = model;
+        slot.record.time = UtcTimeText(std::chrono::system_clock::now());
+        slot.record.simulated = UsbBridge().IsSimulated();
+        slot.unitStartMicros = TheClock().NowMicros();
+        slot.pinned = nullptr;
+        observer.UnitArrived(slot.place, model);
+    }
+
+    void Arrived(Slot& slot, const UnitAnswer& answer) {
+        StartUnit(slot, answer.model);
+        UnitRecord& record = slot.record;
+        record.bootloader = answer.versions.bootloader;
+        record.firmwareBefore = answer.versions.firmware;
+        record.databaseBefore = answer.versions.database;
+        if (answer.model.empty()) {
+            EndUnit(slot, UnitOutcome::Skipped, REASON_NO_MODEL);
+            return;
+        }
+        const auto pinned = profile.models.find(answer.model);
+        if (pinned == profile.models.end()) {
+            EndUnit(slot, UnitOutcome::Skipped, REASON_NOT_IN_PROFILE);
+            return;
+        }
+        slot.pinned = &pinned->second;
+        record.file = pinned->second.firmware.name;
+        record.sha256 = pinned->second.firmware.sha256;
+        if (pinned->second.database) {
+            record.database = pinned->second.database->name;
+            record.databaseSha256 = pinned->second.database->sha256;
+        }
+        if (IsCurrent(slot, answer.versions)) {
+            record.firmwareAfter = answer.versions.firmware;
+            record.databaseAfter = answer.versions.database;
+            EndUnit(slot, UnitOutcome::Pass, "");
+            return;
+        }
+        if (!profile.allowOlder && VersionIsNewer(record.firmwareBefore, slot.pinned->version)) {
+            EndUnit(slot, UnitOutcome::Skipped,
+                    "firmware " + record.firmwareBefore + " is newer than the pinned " +
+                        slot.pinned->version);
+            return;
+        }
+        if (slot.port->NeedsUpdate(slot.device) != 0) {
+            EndUnit(slot, UnitOutcome::Skipped, REASON_DONGLE_OUT_OF_DATE);
+            return;
+        }
+        slot.state = SlotState::Waiting;
+        observer.StepChanged(slot.place, STEP_WAITING);
+    }
+
+    // The unit holds the pinned firmware, and the pinned database where there is one.
+    bool IsCurrent(const Slot& slot, const VersionSet& versions) const {
+        const PinnedModel& pinned = *slot.pinned;
+        return versions.firmware == pinned.version &&
+               (!pinned.database || versions.database == pinned.database->version);
+    }
+
+    void StartWaiting() {
+        int running = Running();
+        for (auto& [place, slot] : slots) {
+            if (running >= profile.jobs) {
+                return;
+            }
+            if (slot.state == SlotState::Waiting) {
+                const bool firmwareCurrent = slot.record.firmwareBefore == slot.pinned->version;
+                StartSession(slot, firmwareCurrent && slot.pinned->database);
+                ++running;
+            }
+        }
+    }
+
+    void StartSession(Slot& slot, bool database) {
+        slot.port.reset();  // the session's process opens the dongle itself
+        const PinnedFile& file = database ? *slot.pinned->database : slot.pinned->firmware;
+        std::vector<std::string> arguments = {"--device", std::to_string(slot.device), "--json",
+                                              "update",   "--model",  slot.pinned->model,
+                                              file.copy};
+        if (database) {
+            arguments.push_back("--database");
+        }
+        slot.session = std::make_unique<Session>();
+        slot.session->database = database;
+        slot.state = SlotState::Running;
+        if (!database) {
+            ++slot.record.attempts;
+        }
+        observer.StepChanged(slot.place, (database ? "Database, attempt " : "Firmware, attempt ") +
+                                             std::to_string(slot.record.attempts));
+        if (!slot.session->child.Start(settings.sessionProgram, arguments, PROGRESS_FD_VARIABLE,
+                                       std::to_string(CChildRun::PROGRESS_FD), true)) {
+            slot.session.reset();
+            slot.state = SlotState::Ended;
+            EndUnit(slot, UnitOutcome::Fail, "the session could not be started");
+        }
+    }
+
+    void StopSessions() {
+        for (auto& [place, slot] : slots) {
+            if (slot.session) {
+                slot.session->child.Signal(SIGTERM);
+            }
+        }
+    }
+
+    void FollowSessions() {
+        std::vector<pollfd> waiting;
+        std::vector<Slot*> owners;
+        for (auto& [place, slot] : slots) {
+            if (!slot.session) {
+                continue;
+            }
+            CChildRun& child = slot.session->child;
+            for (const int fd : {child.OutputFd(), child.ErrorFd(), child.ProgressFd()}) {
+                if (fd >= 0) {
+                    waiting.push_back({fd, POLLIN, 0});
+                    owners.push_back(&slot);
+                }
+            }
+        }
+        const std::int64_t untilSurvey = (nextSurveyMicros - TheClock().NowMicros()) / 1000;
+        const int slice = static_cast<int>(std::clamp<std::int64_t>(untilSurvey, 0, FOLLOW_SLICE_MS));
+        if (poll(waiting.data(), waiting.size(), slice) <= 0) {
+            return;
+        }
+        for (std::size_t i = 0; i < waiting.size(); ++i) {
+            if (waiting[i].revents == 0) {
+                continue;
+            }
+            Slot& slot = *owners[i];
+            Session& session = *slot.session;
+            const int fd = waiting[i].fd;
+            std::string& into = fd == session.child.OutputFd()  ? session.output
+                                : fd == session.child.ErrorFd() ? session.errors
+                                                                : session.progress;
+            session.child.ReadFrom(fd, into);
+            TakeProgress(slot);
+            if (session.child.AllClosed()) {
+                SessionEnded(slot);
+            }
+        }
+    }
+
+    void TakeProgress(Slot& slot) {
+        std::string& progress = slot.session->progress;
+        for (std::size_t end = progress.find('\n'); end != std::string::npos;
+             end = progress.find('\n')) {
+            const std::optional<ProgressLine> line =
+                ParseProgressLine(std::string_view(progress).substr(0, end));
+            progress.erase(0, end + 1);
+            if (!line) {
+                continue;
+            }
+            if (line->kind == PROGRESS_STEP) {
+                observer.StepChanged(slot.place, line->text);
+            } else if (line->kind == PROGRESS_PERCENT) {
+                observer.PercentChanged(slot.place, std::atoi(line->text.c_str()));
+            }
+        }
+    }
+
+    // A session's process has ended: read the unit again, then pass it, go on with its
+    // database, try again or fail it.
+    void SessionEnded(Slot& slot) {
+        const std::unique_ptr<Session> session = std::move(slot.session);
+        const int code = session->child.Wait();
+        const nlohmann::ordered_json report =
+            nlohmann::ordered_json::parse(session->output, nullptr, false);
+        std::string reason = report.is_object() ? LastLogLine(report) : std::string();
+        if (reason.empty()) {
+            reason = "the session ended with exit code " + std::to_string(code);
+        }
+        slot.state = SlotState::Ended;
+        if (!slot.present || !OpenPort(slot)) {
+            EndUnit(slot, UnitOutcome::Fail, REASON_LEFT);
+            return;
+        }
+        const UnitAnswer answer = AskUnits({slot.port.get()}).front();
+        if (!answer.answered || answer.model != slot.pinned->model) {
+            EndUnit(slot, UnitOutcome::Fail, code == EXIT_OK ? REASON_LEFT : reason);
+            return;
+        }
+        slot.record.firmwareAfter = answer.versions.firmware;
+        slot.record.databaseAfter = answer.versions.database;
+        if (IsCurrent(slot, answer.versions)) {
+            EndUnit(slot, UnitOutcome::Pass, "");
+            return;
+        }
+        const bool firmwareCurrent = answer.versions.firmware == slot.pinned->version;
+        if (code == EXIT_OK && firmwareCurrent && slot.pinned->database && !session->database) {
+            StartSession(slot, true);
+            return;
+        }
+        if (code == EXIT_OK) {
+            reason = "the target reports " + answer.versions.firmware + " after the session, not " +
+                     slot.pinned->version;
+        }
+        if (slot.record.attempts <= profile.retries && stops.load() < 2) {
+            StartSession(slot, firmwareCurrent && slot.pinned->database.has_value());
+            return;
+        }
+        EndUnit(slot, UnitOutcome::Fail, reason);
+    }
+
+    void EndUnit(Slot& slot, UnitOutcome outcome, const std::string& reason) {
+        slot.state = slot.state == SlotState::Held ? SlotState::Held : SlotState::Ended;
+        slot.record.outcome = outcome;
+        slot.record.reason = reason;
+        slot.record.seconds = SecondsSince(slot.unitStartMicros);
+        (outcome == UnitOutcome::Pass      ? counts.pass
+         : outcome == UnitOutcome::Skipped ? counts.skipped
+                                           : counts.fail)++;
+        KeepUnitRecord(slot.record);
+        observer.UnitEnded(slot.record, counts);
+    }
+
+    StationProfile profile;
+    StationSettings settings;
+    IStationObserver& observer;
+    std::atomic<int>& stops;
+    std::map<std::string, Slot> slots;  // by place
+    StationCounts counts;
+    std::int64_t nextSurveyMicros = 0;
+};
+
+CStation::CStation(StationProfile profile, StationSettings settings, IStationObserver& observer)
+    : engine(std::make_unique<CStationEngine>(std::move(profile), std::move(settings), observer,
+                                              stopRequests)) {}
+
+CStation::~CStation() = default;
+
+int CStation::Run() {
+    return engine->Run();
+}
+
+void CStation::RequestStop() {
+    stopRequests.fetch_add(1);
+}
+
+StationCounts CStation::Counts() const {
+    return engine->Counts();
+}
