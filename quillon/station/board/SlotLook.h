@@ -13,6 +13,10 @@ enum class SlotPhase {
     Skipped,
 };
 
+inline constexpr SlotPhase SLOT_PHASES[] = {SlotPhase::NoDongle, SlotPhase::Ready,
+                                            SlotPhase::Working,  SlotPhase::Pass,
+                                            SlotPhase::Fail,     SlotPhase::Skipped};
+
 struct SlotLook {
     std::string_view state;  // the large word on the tile, also spoken by screen readers
     std::string_view background;

@@ -2,14 +2,12 @@
 #include "quillon/station/board/StationBoard.h"
 
 #include <QCloseEvent>
-#include <QCollator>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QScrollArea>
 #include <QVBoxLayout>
-#include <algorithm>
 
 #include "platform/ui/qt/QtAccessibility.h"
 
@@ -166,12 +164,6 @@ std::vector<CStationTile*> CStationBoard::Tiles() const {
     for (const auto& [place, tile] : tiles) {
         ordered.push_back(tile);
     }
-    // Places in the order a person counts them: "sim:2" before "sim:10", "1-2.3" before "1-10".
-    QCollator collator;
-    collator.setNumericMode(true);
-    std::sort(ordered.begin(), ordered.end(), [&collator](CStationTile* a, CStationTile* b) {
-        return collator.compare(a->Place(), b->Place()) < 0;
-    });
     return ordered;
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "quillon/station/StationObserver.h"
+#include "quillon/station/board/PlaceOrder.h"
 #include "quillon/station/board/StationSound.h"
 #include "quillon/station/board/StationTile.h"
 
@@ -59,7 +60,7 @@ private:
 
     IStationSound& sound;
     std::function<void()> stopRequest;
-    std::map<std::string, CStationTile*> tiles;
+    std::map<std::string, CStationTile*, CPlaceOrder> tiles;  // in the order they stand
     StationCounts counts;
     int stopsAsked = 0;
     bool finished = false;

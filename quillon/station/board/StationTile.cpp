@@ -2,6 +2,7 @@
 #include "quillon/station/board/StationTile.h"
 
 #include <QAccessibleWidget>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QProgressBar>
 #include <QVBoxLayout>
@@ -24,6 +25,8 @@ constexpr char DESCRIPTION_SEPARATOR[] = ", ";
 constexpr int TILE_WIDTH = 250;
 constexpr int STATE_HEIGHT = 84;
 constexpr int STATE_POINT_SIZE = 30;
+constexpr int STATE_MIN_POINT_SIZE = 12;
+constexpr int STATE_SIDE_ROOM = 48;  // the tile's frame and margins, and the word's own
 constexpr int PLACE_POINT_SIZE = 14;
 constexpr int PERCENT_MAX = 100;
 // Marks a tile for the accessible interface's factory.
@@ -40,6 +43,28 @@ QString Text(const char* text) {
 
 QString FromStd(const std::string& text) {
     return QString::fromStdString(text);
+}
+
+QString FromView(std::string_view text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+// Bold, and as large as every state word allows within the tile's width, whatever the font.
+QFont StateFont(QFont font) {
+    font.setBold(true);
+    for (int size = STATE_POINT_SIZE; size > STATE_MIN_POINT_SIZE; --size) {
+        font.setPointSize(size);
+        const QFontMetrics metrics(font);
+        const bool fits = std::all_of(
+            std::begin(SLOT_PHASES), std::end(SLOT_PHASES), [&metrics](SlotPhase phase) {
+                return metrics.horizontalAdvance(FromView(LookOf(phase).state)) <=
+                       TILE_WIDTH - STATE_SIDE_ROOM;
+            });
+        if (fits) {
+            break;
+        }
+    }
+    return font;
 }
 
 // A group a screen reader enters and names by its place; its description tells the state.
@@ -83,15 +108,12 @@ CStationTile::CStationTile(const QString& place, QWidget* parent)
     detailLabel->setWordWrap(true);
     progress->setRange(0, PERCENT_MAX);
     progress->setAccessibleName(Text(PROGRESS_NAME));
-    QFont stateFont = stateLabel->font();
-    stateFont.setBold(true);
-    stateFont.setPointSize(STATE_POINT_SIZE);
-    stateLabel->setFont(stateFont);
+    stateLabel->setFont(StateFont(stateLabel->font()));
     stateLabel->setAlignment(Qt::AlignCenter);
     stateLabel->setMinimumHeight(STATE_HEIGHT);
     auto* layout = new QVBoxLayout(this);
-    for (QWidget* widget :
-         std::initializer_list<QWidget*>{placeLabel, serialLabel, modelLabel, detailLabel, progress}) {
+    for (QWidget* widget : std::initializer_list<QWidget*>{placeLabel, serialLabel, modelLabel,
+                                                           detailLabel, progress}) {
         layout->addWidget(widget);
     }
     // The state at the foot of every tile, level along a row however long a reason runs.
@@ -135,11 +157,10 @@ void CStationTile::ShowOutcome(const UnitRecord& record) {
     switch (record.outcome) {
         case UnitOutcome::Pass:
             phase = SlotPhase::Pass;
-            detail = record.attempts == 0
-                         ? Text(CURRENT_DETAIL).arg(FromStd(record.firmwareBefore))
-                         : Text(UPDATED_DETAIL)
-                               .arg(FromStd(record.firmwareBefore),
-                                    FromStd(record.firmwareAfter.value_or("")));
+            detail = record.attempts == 0 ? Text(CURRENT_DETAIL).arg(FromStd(record.firmwareBefore))
+                                          : Text(UPDATED_DETAIL)
+                                                .arg(FromStd(record.firmwareBefore),
+                                                     FromStd(record.firmwareAfter.value_or("")));
             break;
         case UnitOutcome::Fail:
             phase = SlotPhase::Fail;
@@ -166,17 +187,15 @@ void CStationTile::ShowUnitLeft() {
 
 void CStationTile::Refresh() {
     const SlotLook& look = LookOf(phase);
-    const QString state = QString::fromUtf8(look.state.data(), qsizetype(look.state.size()));
+    const QString state = FromView(look.state);
     serialLabel->setText(serial.isEmpty() ? QString() : Text(DONGLE_TEXT).arg(serial));
     modelLabel->setText(model.isEmpty() ? Text(NO_MODEL_TEXT) : model);
     detailLabel->setText(detail);
     progress->setValue(percent);
     progress->setVisible(phase == SlotPhase::Working);
     stateLabel->setText(state);
-    stateLabel->setStyleSheet(
-        QStringLiteral("background: %1; color: %2; border-radius: 4px;")
-            .arg(QString::fromUtf8(look.background.data(), qsizetype(look.background.size())),
-                 QString::fromUtf8(look.foreground.data(), qsizetype(look.foreground.size()))));
+    stateLabel->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 4px;")
+                                  .arg(FromView(look.background), FromView(look.foreground)));
     QStringList description{state, modelLabel->text(), detail};
     if (phase == SlotPhase::Working) {
         description << Text(DESCRIPTION_PERCENT).arg(percent);

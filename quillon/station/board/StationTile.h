@@ -19,11 +19,11 @@ public:
 
     void ShowDongle(const QString& serial);  // a dongle (again) without a unit: ready
     void ShowNoDongle();
-    void ShowUnit(const QString& model);     // a unit arrived: working
+    void ShowUnit(const QString& model);  // a unit arrived: working
     void ShowStep(const QString& step);
     void ShowPercent(int percent);
     void ShowOutcome(const UnitRecord& record);
-    void ShowUnitLeft();                     // ready for the next unit
+    void ShowUnitLeft();  // ready for the next unit
 
     const QString& Place() const { return place; }
     SlotPhase Phase() const { return phase; }

@@ -106,7 +106,8 @@ int main(int argc, char* argv[]) {
     int code = 0;
     std::thread runner([&station, &board, &code] {
         code = station.Run();
-        QMetaObject::invokeMethod(&board, [&board] { board.Finished(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &board, [&board] { board.Finished(); }, Qt::QueuedConnection);
     });
     QApplication::exec();
     runner.join();
