@@ -10,7 +10,8 @@
 
 bool UsesUsbBridge(CliCommand command) {
     return command == CliCommand::List || command == CliCommand::Info ||
-           command == CliCommand::Update || command == CliCommand::Doctor;
+           command == CliCommand::Update || command == CliCommand::Doctor ||
+           command == CliCommand::Station;
 }
 
 int RunCommand(const CliOptions& options, const ConfigLibraryMaker& makeConfigLibrary,

@@ -21,13 +21,14 @@ struct NamedCommand {
     CliCommand command;
     const char* name;
 };
-constexpr std::array<NamedCommand, 6> COMMAND_NAMES = {{
+constexpr std::array<NamedCommand, 7> COMMAND_NAMES = {{
     {CliCommand::List, "list"},
     {CliCommand::Info, "info"},
     {CliCommand::Update, "update"},
     {CliCommand::DongleUpdate, "dongle-update"},
     {CliCommand::History, "history"},
     {CliCommand::Doctor, "doctor"},
+    {CliCommand::Station, "station"},
 }};
 
 constexpr const char* DESCRIPTION =
@@ -66,6 +67,9 @@ constexpr const char* FOOTER =
     "  3  no dongle (list: none at all; doctor: no CP210x bridge at all), or it cannot be\n"
     "     connected or needs its configuration update\n"
     "  4  the connected target is not the chosen model\n"
+    "station: 0 when no unit failed, 1 when one did, 2 for a profile refused before any dongle\n"
+    "is touched (a key not known, a model not of the sixteen, a file that fails its checks,\n"
+    "its SHA-256 or its version)\n"
     "\n"
     "History: every update session, from quillon-cli or Quillon, is added to\n"
     "$XDG_STATE_HOME/quillon/history.jsonl (~/.local/state/quillon/history.jsonl when\n"
@@ -75,7 +79,7 @@ constexpr const char* DEVICE_HELP =
     "Dongle number, 1 for the first, as list numbers them (default 1; dongle-update: the last)";
 constexpr const char* JSON_HELP =
     "Print the result as JSON on standard output (list, info, update, dongle-update, history, "
-    "doctor)";
+    "doctor; station: one record per unit, a line each)";
 constexpr const char* MODEL_HELP = "Target model, as in Quillon's list";
 constexpr const char* TIMEOUT_HELP =
     "Seconds to wait for the target without progress (no answer, no block taken) before giving "
@@ -92,6 +96,14 @@ constexpr const char* DOCTOR_MODEL_HELP =
 constexpr const char* PARAMS_HELP =
     "The device parameters file (default: the one in the current directory, else the one beside "
     "quillon-cli, as installed)";
+
+constexpr const char* HISTORY_CSV_HELP =
+    "Print the records as CSV, one line each after a heading line, for a spreadsheet";
+constexpr const char* HISTORY_STATION_HELP = "Only the unit records of the station NAME";
+constexpr const char* STATION_HELP =
+    "Run a production station: update every unit plugged into a dongle with the file PROFILE "
+    "pins for its model, and record each unit (see quillon-cli(1))";
+constexpr const char* PROFILE_HELP = "The station profile (JSON)";
 
 // A whole number of at least minimum, with a plain reason when not.
 CLI::Validator AtLeast(int minimum) {
@@ -170,8 +182,8 @@ int CheckOptions(CliOptions& options, const std::string& model, std::ostream& er
         options.command == CliCommand::Info || options.command == CliCommand::Update;
     if (options.deviceGiven &&
         (options.command == CliCommand::List || options.command == CliCommand::History ||
-         options.command == CliCommand::Doctor)) {
-        return BadUsage(err, "--device does not apply to list, history and doctor");
+         options.command == CliCommand::Doctor || options.command == CliCommand::Station)) {
+        return BadUsage(err, "--device does not apply to list, history, doctor and station");
     }
     if (options.all && options.deviceGiven) {
         return BadUsage(err, "--all and --device exclude each other");
@@ -186,6 +198,9 @@ int CheckOptions(CliOptions& options, const std::string& model, std::ostream& er
     }
     if (options.database && options.model != KQVTR_MODEL_NAME) {
         return BadUsage(err, "--database: only the KQ-VTR has a database");
+    }
+    if (options.csv && options.json) {
+        return BadUsage(err, "--csv and --json exclude each other");
     }
     if (options.command != CliCommand::Update && options.command != CliCommand::DongleUpdate) {
         return -1;
@@ -243,8 +258,12 @@ int ParseCliOptions(int argc, const char* const* argv, CliOptions& options, std:
     std::string params = DEVICE_PARAMETERS_FILE;
     const CLI::Option* paramsOption =
         dongleUpdate->add_option("--params", params, PARAMS_HELP)->capture_default_str();
-    app.add_subcommand(CommandName(CliCommand::History),
-                       "Show the update sessions recorded, one line each");
+    CLI::App* history = app.add_subcommand(CommandName(CliCommand::History),
+                                           "Show the update sessions recorded, one line each");
+    history->add_flag("--csv", options.csv, HISTORY_CSV_HELP);
+    history->add_option("--station", options.station, HISTORY_STATION_HELP);
+    CLI::App* station = app.add_subcommand(CommandName(CliCommand::Station), STATION_HELP);
+    station->add_option("PROFILE", options.file, PROFILE_HELP)->required();
     CLI::App* doctor = app.add_subcommand(
         CommandName(CliCommand::Doctor),
         "Check everything between this user and a working dongle, and say what to do");

@@ -18,7 +18,7 @@ constexpr int EXIT_TARGET_MISMATCH = 4;
 // Seconds an update may wait for the target without progress before quillon-cli gives up.
 constexpr int DEFAULT_TIMEOUT_SECONDS = 60;
 
-enum class CliCommand { List, Info, Update, DongleUpdate, History, Doctor };
+enum class CliCommand { List, Info, Update, DongleUpdate, History, Doctor, Station };
 
 // The command's name on the command line.
 const char* CommandName(CliCommand command);
@@ -38,6 +38,9 @@ struct CliOptions {
     bool all = false;
     // Every request the libusb libraries send goes to this file, one line each; empty: none.
     std::string traceFile;
+    // history: the records as CSV; only the records of this station, when one is named.
+    bool csv = false;
+    std::string station;
 };
 
 // Whether the command may run on every dongle at once (--all).

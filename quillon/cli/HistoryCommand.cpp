@@ -4,11 +4,14 @@
 #include <ostream>
 
 #include "quillon/cli/CliOutcome.h"
+#include "quillon/cli/HistoryCsv.h"
 #include "quillon/cli/TextTable.h"
 #include "quillon/history/HistoryFile.h"
 
 namespace {
 constexpr const char* UNKNOWN = "?";
+// The kind column of a station's unit record, before the station and slot.
+constexpr const char* UNIT_KIND = "unit at ";
 const TableRow HEADING = {"Time", "Serial", "Model", "Kind", "Versions", "Outcome", "File"};
 
 // A text field of a record, or "?" when it has none.
@@ -27,6 +30,17 @@ std::string OutcomeText(const nlohmann::ordered_json& record) {
 }  // namespace
 
 std::vector<std::string> HistoryRow(const nlohmann::ordered_json& record) {
+    if (record.contains("station")) {
+        const std::string outcome = Field(record, "outcome");
+        const std::string reason = Field(record, "reason");
+        return {Field(record, "time"),
+                Field(record, "serial"),
+                Field(record, "model"),
+                UNIT_KIND + Field(record, "station") + " " + Field(record, "slot"),
+                Field(record, "firmware_before") + " -> " + Field(record, "firmware_after"),
+                reason.empty() || reason == UNKNOWN ? outcome : outcome + ": " + reason,
+                Field(record, "file")};
+    }
     const std::string kind = Field(record, "kind");
     const auto versions = [&](const char* when) {
         return Field(record.value(when, nlohmann::ordered_json()), kind);
@@ -51,14 +65,26 @@ int RunHistory(const CliOptions& options, std::ostream& out, std::ostream& err) 
         err << CLI_PROGRAM << ": " << file.string() << ": " << history.skipped
             << " line(s) that are no record skipped\n";
     }
-    if (options.json) {
-        PrintJson(out, history.records);
-    } else if (history.records.empty()) {
+    std::vector<nlohmann::ordered_json> records;
+    for (const nlohmann::ordered_json& record : history.records) {
+        if (options.station.empty() || record.value("station", nlohmann::ordered_json()) ==
+                                           nlohmann::ordered_json(options.station)) {
+            records.push_back(record);
+        }
+    }
+    if (options.csv) {
+        out << CsvLine(CsvHeading());
+        for (const nlohmann::ordered_json& record : records) {
+            out << CsvLine(CsvValues(record));
+        }
+    } else if (options.json) {
+        PrintJson(out, records);
+    } else if (records.empty()) {
         out << "No update sessions recorded" << (file.empty() ? "" : " in " + file.string())
             << ".\n";
     } else {
         std::vector<TableRow> rows;
-        for (const nlohmann::ordered_json& record : history.records) {
+        for (const nlohmann::ordered_json& record : records) {
             rows.push_back(HistoryRow(record));
         }
         PrintTable(out, HEADING, rows);

@@ -11,6 +11,7 @@
 #include "quillon/cli/CliCommands.h"
 #include "quillon/cli/CliOptions.h"
 #include "quillon/cli/EveryDongle.h"
+#include "quillon/cli/StationCommand.h"
 #include "sim/SimulatorSwitch.h"
 
 int main(int argc, char** argv) {
@@ -18,6 +19,16 @@ int main(int argc, char** argv) {
     const int parsed = ParseCliOptions(argc, argv, options, std::cout, std::cerr);
     if (parsed >= 0) {
         return parsed;
+    }
+    // A station's profile and every file it pins are read and checked before anything else.
+    std::optional<StationProfile> profile;
+    if (options.command == CliCommand::Station) {
+        auto loaded = LoadStationProfile(options.file);
+        if (const std::string* reason = std::get_if<std::string>(&loaded)) {
+            std::cerr << CLI_PROGRAM << ": " << *reason << "\n";
+            return EXIT_BAD_USAGE;
+        }
+        profile = std::move(std::get<StationProfile>(loaded));
     }
     static CSystemJournal journal;
     InstallJournal(&journal);
@@ -35,7 +46,10 @@ int main(int argc, char** argv) {
         InstallUsbBridge(library.get());
     }
     const int code =
-        options.all
+        profile ? RunStation(options, std::move(*profile), ThisInvocation(argc, argv).program,
+                             std::cout, std::cerr,
+                             isatty(options.json ? STDERR_FILENO : STDOUT_FILENO) != 0)
+        : options.all
             ? RunOnEveryDongle(options, ThisInvocation(argc, argv), DongleCount(), std::cout,
                                std::cerr, isatty(options.json ? STDERR_FILENO : STDOUT_FILENO) != 0)
             : RunCommand(

@@ -16,9 +16,9 @@
 #include "quillon/cli/ProgressPipe.h"
 #include "quillon/history/SessionRecord.h"
 #include "quillon/link/BridgePort.h"
-#include "quillon/link/LinkCheck.h"
 #include "quillon/station/StationRecords.h"
 #include "quillon/station/UnitProbe.h"
+#include "sim/SimulatorSwitch.h"
 
 namespace {
 constexpr int MIN_ASK_MS = 500;
@@ -101,6 +101,35 @@ std::string LastLogLine(const nlohmann::ordered_json& report) {
     }
     return {};
 }
+// Closes the slot's port, powering its target down; a port whose closing steps fail is still
+// given back to the library, so the dongle is free for the next program.
+void ClosePort(Slot& slot) {
+    if (!slot.port) {
+        return;
+    }
+    const BridgeHandle handle = slot.port->GetHandle();
+    if (slot.port->Close() != PORT_OK && handle != NO_BRIDGE_HANDLE) {
+        UsbBridge().Close(handle);
+    }
+    slot.port.reset();
+}
+
+// The session's last line on standard error that is not the simulator's notice, which this
+// process has given already.
+std::string LastErrorLine(const std::string& errors) {
+    const std::optional<std::string> notice = SimulatorNotice(CLI_PROGRAM);
+    std::string last;
+    std::size_t at = 0;
+    while (at < errors.size()) {
+        const std::size_t end = std::min(errors.find('\n', at), errors.size());
+        const std::string line = errors.substr(at, end - at);
+        if (!line.empty() && line != notice) {
+            last = line;
+        }
+        at = end + 1;
+    }
+    return last;
+}
 }  // namespace
 
 class CStationEngine {
@@ -141,7 +170,7 @@ public:
             if (slot.state == SlotState::Waiting) {
                 EndUnit(slot, UnitOutcome::Skipped, REASON_STOPPED);
             }
-            slot.port.reset();
+            ClosePort(slot);
         }
         return counts.fail > 0 ? EXIT_SESSION_FAILED : EXIT_OK;
     }
@@ -181,7 +210,7 @@ private:
             if (slot.state == SlotState::Waiting) {
                 EndUnit(slot, UnitOutcome::Fail, REASON_LEFT);
             }
-            slot.port.reset();
+            ClosePort(slot);
             observer.SlotGone(slot.place);
             at = slots.erase(at);
         }
@@ -314,7 +343,7 @@ private:
     }
 
     void StartSession(Slot& slot, bool database) {
-        slot.port.reset();  // the session's process opens the dongle itself
+        ClosePort(slot);  // the session's process opens the dongle itself
         const PinnedFile& file = database ? *slot.pinned->database : slot.pinned->firmware;
         std::vector<std::string> arguments = {"--device", std::to_string(slot.device), "--json",
                                               "update",   "--model",  slot.pinned->model,
@@ -410,6 +439,9 @@ private:
         const nlohmann::ordered_json report =
             nlohmann::ordered_json::parse(session->output, nullptr, false);
         std::string reason = report.is_object() ? LastLogLine(report) : std::string();
+        if (reason.empty()) {
+            reason = LastErrorLine(session->errors);
+        }
         if (reason.empty()) {
             reason = "the session ended with exit code " + std::to_string(code);
         }
