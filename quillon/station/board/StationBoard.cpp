@@ -87,7 +87,6 @@ CStationBoard::CStationBoard(const QString& station, IStationSound& sound)
     for (QLabel* count : {passCount, failCount, skippedCount}) {
         header->addWidget(count);
     }
-    grid->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     auto* scroll = new QScrollArea(this);
     scroll->setWidget(tileArea);
     scroll->setWidgetResizable(true);
@@ -213,6 +212,12 @@ void CStationBoard::Arrange() {
             setTabOrder(ordered[i - 1], ordered[i]);
         }
     }
+    // The space left over goes below and to the right of the tiles, not between them.
+    for (int row = 0; row < grid->rowCount(); ++row) {
+        grid->setRowStretch(row, 0);
+    }
+    grid->setRowStretch(static_cast<int>(ordered.size() + COLUMNS - 1) / COLUMNS, 1);
+    grid->setColumnStretch(COLUMNS, 1);
 }
 
 void CStationBoard::ShowCounts() {

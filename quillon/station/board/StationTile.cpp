@@ -106,6 +106,13 @@ CStationTile::CStationTile(const QString& place, QWidget* parent)
         label->setTextFormat(Qt::PlainText);  // a device's text is shown, never interpreted
     }
     detailLabel->setWordWrap(true);
+    // Room for a reason of two lines on every tile, so that all tiles have one height.
+    detailLabel->setFixedHeight(2 * detailLabel->fontMetrics().lineSpacing());
+    detailLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    QSizePolicy progressPolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    progressPolicy.setRetainSizeWhenHidden(true);  // hidden, it still keeps the tiles level
+    progress->setSizePolicy(progressPolicy);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     progress->setRange(0, PERCENT_MAX);
     progress->setAccessibleName(Text(PROGRESS_NAME));
     stateLabel->setFont(StateFont(stateLabel->font()));
@@ -116,8 +123,6 @@ CStationTile::CStationTile(const QString& place, QWidget* parent)
                                                            detailLabel, progress}) {
         layout->addWidget(widget);
     }
-    // The state at the foot of every tile, level along a row however long a reason runs.
-    layout->addStretch();
     layout->addWidget(stateLabel);
     Refresh();
 }
