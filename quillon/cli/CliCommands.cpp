@@ -3,7 +3,7 @@
 
 #include "platform/ui/headless/HeadlessBackend.h"
 #include "quillon/cli/CliSession.h"
-#include "quillon/cli/DoctorCommand.h"
+#include "quillon/cli/doctor/DoctorCommand.h"
 #include "quillon/cli/DongleList.h"
 #include "quillon/cli/DongleUpdateCommand.h"
 #include "quillon/cli/HistoryCommand.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/ui/headless/HeadlessRecords.h"
-#include "quillon/cli/ProgressPipe.h"
+#include "quillon/cli/fleet/ProgressPipe.h"
 
 class CConsoleObserver final : public IHeadlessObserver {
 public:

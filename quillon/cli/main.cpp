@@ -10,8 +10,8 @@
 #include "platform/usbtrace/UsbTrace.h"
 #include "quillon/cli/CliCommands.h"
 #include "quillon/cli/CliOptions.h"
-#include "quillon/cli/EveryDongle.h"
-#include "quillon/cli/StationCommand.h"
+#include "quillon/cli/fleet/EveryDongle.h"
+#include "quillon/cli/fleet/StationCommand.h"
 #include "sim/SimulatorSwitch.h"
 
 int main(int argc, char** argv) {

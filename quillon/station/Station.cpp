@@ -11,11 +11,12 @@
 
 #include "platform/clock/Clock.h"
 #include "platform/usblink/UsbBridgeLibrary.h"
-#include "quillon/cli/ChildRun.h"
 #include "quillon/cli/CliOptions.h"
-#include "quillon/cli/ProgressPipe.h"
+#include "quillon/cli/fleet/ChildRun.h"
+#include "quillon/cli/fleet/ProgressPipe.h"
 #include "quillon/history/SessionRecord.h"
 #include "quillon/link/BridgePort.h"
+#include "quillon/protocol/LinkCheck.h"
 #include "quillon/station/StationRecords.h"
 #include "quillon/station/UnitProbe.h"
 #include "sim/SimulatorSwitch.h"
@@ -83,9 +84,9 @@ std::vector<Seen> Survey() {
         }
         ++device;
         char serial[BRIDGE_PRODUCT_STRING_SIZE] = {};
-        const bool read = UsbBridge().GetProductString(static_cast<std::uint32_t>(device - 1),
-                                                       serial, BRIDGE_SERIAL_NUMBER) ==
-                          BRIDGE_SUCCESS;
+        const bool read =
+            UsbBridge().GetProductString(static_cast<std::uint32_t>(device - 1), serial,
+                                         BRIDGE_SERIAL_NUMBER) == BRIDGE_SUCCESS;
         seen.push_back({bridge.location, read ? serial : "", device});
     }
     return seen;
@@ -136,10 +137,12 @@ class CStationEngine {
 public:
     CStationEngine(StationProfile profile, StationSettings settings, IStationObserver& observer,
                    std::atomic<int>& stops)
-        : profile(std::move(profile)), settings(std::move(settings)), observer(observer),
+        : profile(std::move(profile)),
+          settings(std::move(settings)),
+          observer(observer),
           stops(stops) {
-            this->settings.askEveryMs = std::max(this->settings.askEveryMs, MIN_ASK_MS);
-          }
+        this->settings.askEveryMs = std::max(this->settings.askEveryMs, MIN_ASK_MS);
+    }
 
     int Run() {
         int stopsSeen = 0;
@@ -158,6 +161,7 @@ public:
             const std::int64_t now = TheClock().NowMicros();
             if (now >= nextSurveyMicros) {
                 nextSurveyMicros = now + settings.askEveryMs * 1000LL;
+                DropLostDongles();
                 TakeSurvey(Survey());
             }
             AskDueSlots(asked == 0);
@@ -190,6 +194,13 @@ private:
         }
         for (const Seen& dongle : seen) {
             auto found = slots.find(dongle.place);
+            // Another dongle in the same place between two surveys: the old one went away.
+            if (found != slots.end() && found->second.serial != dongle.serial &&
+                found->second.state != SlotState::Running) {
+                Gone(found->second);
+                slots.erase(found);
+                found = slots.end();
+            }
             if (found == slots.end()) {
                 Slot& slot = slots[dongle.place];
                 slot.place = dongle.place;
@@ -207,12 +218,31 @@ private:
                 ++at;
                 continue;
             }
-            if (slot.state == SlotState::Waiting) {
-                EndUnit(slot, UnitOutcome::Fail, REASON_LEFT);
-            }
-            ClosePort(slot);
-            observer.SlotGone(slot.place);
+            Gone(slot);
             at = slots.erase(at);
+        }
+    }
+
+    // The slot's dongle went away: a unit waiting for its session fails, the port is given back.
+    void Gone(Slot& slot) {
+        if (slot.state == SlotState::Waiting) {
+            EndUnit(slot, UnitOutcome::Fail, REASON_LEFT);
+        }
+        ClosePort(slot);
+        observer.SlotGone(slot.place);
+    }
+
+    // A watched dongle that fails every request was unplugged, whatever the survey saw: it may
+    // be back in the same place already, as a new dongle.
+    void DropLostDongles() {
+        for (auto at = slots.begin(); at != slots.end();) {
+            Slot& slot = at->second;
+            if (slot.port && DongleLost(*slot.port)) {
+                Gone(slot);
+                at = slots.erase(at);
+            } else {
+                ++at;
+            }
         }
     }
 
@@ -345,9 +375,9 @@ private:
     void StartSession(Slot& slot, bool database) {
         ClosePort(slot);  // the session's process opens the dongle itself
         const PinnedFile& file = database ? *slot.pinned->database : slot.pinned->firmware;
-        std::vector<std::string> arguments = {"--device", std::to_string(slot.device), "--json",
-                                              "update",   "--model",  slot.pinned->model,
-                                              file.copy};
+        std::vector<std::string> arguments = {
+            "--device", std::to_string(slot.device), "--json", "update",
+            "--model",  slot.pinned->model,          file.copy};
         if (database) {
             arguments.push_back("--database");
         }
@@ -391,7 +421,8 @@ private:
             }
         }
         const std::int64_t untilSurvey = (nextSurveyMicros - TheClock().NowMicros()) / 1000;
-        const int slice = static_cast<int>(std::clamp<std::int64_t>(untilSurvey, 0, FOLLOW_SLICE_MS));
+        const int slice =
+            static_cast<int>(std::clamp<std::int64_t>(untilSurvey, 0, FOLLOW_SLICE_MS));
         if (poll(waiting.data(), waiting.size(), slice) <= 0) {
             return;
         }

@@ -25,19 +25,24 @@ public:
     virtual ~IStationObserver() = default;
 
     // A dongle appeared: a new, idle slot.
-    virtual void SlotAppeared([[maybe_unused]] const std::string& place, [[maybe_unused]] const std::string& serial) {}
+    virtual void SlotAppeared([[maybe_unused]] const std::string& place,
+                              [[maybe_unused]] const std::string& serial) {}
     // Its dongle went away; a unit still on it has ended (UnitEnded came first).
     virtual void SlotGone([[maybe_unused]] const std::string& place) {}
     // A unit arrived on the slot: its target answered as model (empty when it answered as no
     // model of the sixteen).
-    virtual void UnitArrived([[maybe_unused]] const std::string& place, [[maybe_unused]] const std::string& model) {}
+    virtual void UnitArrived([[maybe_unused]] const std::string& place,
+                             [[maybe_unused]] const std::string& model) {}
     // What the unit's session is doing now, as one line ("Erasing", "Attempt 2", ...).
-    virtual void StepChanged([[maybe_unused]] const std::string& place, [[maybe_unused]] const std::string& step) {}
+    virtual void StepChanged([[maybe_unused]] const std::string& place,
+                             [[maybe_unused]] const std::string& step) {}
     // The running transfer's progress, 0 to 100.
-    virtual void PercentChanged([[maybe_unused]] const std::string& place, [[maybe_unused]] int percent) {}
+    virtual void PercentChanged([[maybe_unused]] const std::string& place,
+                                [[maybe_unused]] int percent) {}
     // The unit's outcome, its record (as written to the history) and the counts including it.
     // The slot shows the outcome until UnitLeft or SlotGone.
-    virtual void UnitEnded([[maybe_unused]] const UnitRecord& record, [[maybe_unused]] const StationCounts& counts) {}
+    virtual void UnitEnded([[maybe_unused]] const UnitRecord& record,
+                           [[maybe_unused]] const StationCounts& counts) {}
     // The ended unit was taken off its dongle (its target stopped answering); the slot is idle.
     virtual void UnitLeft([[maybe_unused]] const std::string& place) {}
     // A stop was asked: no new unit starts; second is true once running sessions are stopped too.

@@ -23,8 +23,8 @@
 namespace {
 using Json = nlohmann::json;
 
-const std::set<std::string> PROFILE_KEYS = {"station", "models",  "allow_older",
-                                            "retries", "jobs",    "dongle_update"};
+const std::set<std::string> PROFILE_KEYS = {"station", "models", "allow_older",
+                                            "retries", "jobs",   "dongle_update"};
 const std::set<std::string> MODEL_KEYS = {"firmware", "sha256", "version", "database",
                                           "database_sha256"};
 // A pinned file larger than this is no update file; reading it stops there.
@@ -52,7 +52,8 @@ void CheckKeys(const Json& object, const std::set<std::string>& known, const std
 }
 
 std::string Text(const Json& object, const std::string& key, const std::string& where) {
-    if (!object.contains(key) || !object[key].is_string() || object[key].get<std::string>().empty()) {
+    if (!object.contains(key) || !object[key].is_string() ||
+        object[key].get<std::string>().empty()) {
         Refuse(where + ": \"" + key + "\" must be a text that is not empty");
     }
     return object[key].get<std::string>();
@@ -112,7 +113,8 @@ std::string LastWordOfFirstLine(const std::vector<std::uint8_t>& bytes) {
         return {};
     }
     const std::size_t start = line.find_last_of(" \t", end);
-    return line.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+    return line.substr(start == std::string::npos ? 0 : start + 1,
+                       end - (start == std::string::npos ? 0 : start + 1) + 1);
 }
 
 void WriteCopy(const std::string& path, const std::vector<std::uint8_t>& bytes) {
@@ -158,7 +160,8 @@ PinnedFile Pin(const std::filesystem::path& folder, const std::string& copies,
     const std::string base = std::filesystem::path(name).filename().string();
     file.copy = (std::filesystem::path(copies) / base).string();
     WriteCopy(file.copy, file.bytes);
-    if (const auto refusal = UpdateFileRefusal(FromUtf8(file.copy), FromUtf8(model), session.file)) {
+    if (const auto refusal =
+            UpdateFileRefusal(FromUtf8(file.copy), FromUtf8(model), session.file)) {
         Refuse(name + ": " + ToUtf8(*refusal));
     }
     return file;
@@ -175,9 +178,9 @@ PinnedModel ReadModel(const std::filesystem::path& folder, const std::string& co
     PinnedModel pinned;
     pinned.model = model;
     pinned.version = Text(entry, "version", where);
-    pinned.firmware = Pin(folder, copies, Text(entry, "firmware", where),
-                          Text(entry, "sha256", where), model,
-                          kqvtr ? KQVTR_FIRMWARE_SESSION : GENERIC_FIRMWARE_SESSION);
+    pinned.firmware =
+        Pin(folder, copies, Text(entry, "firmware", where), Text(entry, "sha256", where), model,
+            kqvtr ? KQVTR_FIRMWARE_SESSION : GENERIC_FIRMWARE_SESSION);
     if (pinned.firmware.version != pinned.version) {
         Refuse(pinned.firmware.name + ": holds version " + pinned.firmware.version +
                ", the profile pins " + pinned.version);
@@ -225,6 +228,13 @@ std::variant<StationProfile, std::string> LoadStationProfile(const std::filesyst
         profile.station = Text(json, "station", "profile");
         profile.allowOlder = ValueOr(json, "allow_older", false, &Json::is_boolean);
         profile.dongleUpdate = ValueOr(json, "dongle_update", false, &Json::is_boolean);
+        // The station does not rewrite dongles: an out-of-date dongle is skipped, and a profile
+        // that asks for more is refused rather than quietly taken for less.
+        if (profile.dongleUpdate) {
+            Refuse(
+                "\"dongle_update\": true is not supported; update the dongles with "
+                "quillon-cli dongle-update before the shift");
+        }
         profile.retries = ValueOr(json, "retries", 1, &Json::is_number_unsigned);
         profile.jobs = ValueOr(json, "jobs", 8, &Json::is_number_unsigned);
         if (profile.jobs < 1) {

@@ -32,11 +32,13 @@ struct PinnedModel {
 struct StationProfile {
     std::string station;
     std::map<std::string, PinnedModel> models;  // by model name
-    bool allowOlder = false;    // also write a unit whose firmware is newer than the pinned one
-    int retries = 1;            // further sessions after a failed one while the unit stays
-    int jobs = 8;               // sessions at once
-    bool dongleUpdate = false;  // update an out-of-date dongle first instead of skipping it
-    std::string copies;         // the private folder of the copies; RemoveCopies takes it away
+    bool allowOlder = false;  // also write a unit whose firmware is newer than the pinned one
+    int retries = 1;          // further sessions after a failed one while the unit stays
+    int jobs = 8;             // sessions at once
+    // Update an out-of-date dongle first instead of skipping it: not supported yet, so a profile
+    // that sets it is refused.
+    bool dongleUpdate = false;
+    std::string copies;  // the private folder of the copies; RemoveCopies takes it away
 };
 
 // Removes the profile's private copies and their folder.

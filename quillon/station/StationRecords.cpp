@@ -9,6 +9,9 @@
 #include "quillon/history/HistoryFile.h"
 
 namespace {
+// QUILLON_KIND of a station's unit, beside firmware, database and dongle.
+constexpr const char* UNIT_KIND = "unit";
+
 std::string VersionChange(const UnitRecord& record) {
     if (!record.firmwareAfter || *record.firmwareAfter == record.firmwareBefore) {
         return record.firmwareBefore;
@@ -42,13 +45,16 @@ JournalEntry UnitEntry(const UnitRecord& record) {
     message += " (" + (record.file.empty() ? std::string() : record.file + ", ") + "dongle " +
                record.serial + ")";
     JournalEntry entry = NewJournalEntry(message, PriorityOf(record.outcome));
+    AddField(entry, FIELD_KIND, std::string(UNIT_KIND));
     AddField(entry, FIELD_STATION, record.station);
     AddField(entry, FIELD_SLOT, record.place);
     AddField(entry, FIELD_SERIAL, record.serial);
     AddField(entry, "QUILLON_MODEL", record.model);
-    AddField(entry, "QUILLON_BOOTLOADER", record.bootloader);
-    AddField(entry, "QUILLON_BEFORE", record.firmwareBefore);
-    AddField(entry, "QUILLON_AFTER", record.firmwareAfter.value_or(""));
+    AddField(entry, "QUILLON_BOOTLOADER_BEFORE", record.bootloader);
+    AddField(entry, "QUILLON_FIRMWARE_BEFORE", record.firmwareBefore);
+    AddField(entry, "QUILLON_FIRMWARE_AFTER", record.firmwareAfter.value_or(""));
+    AddField(entry, "QUILLON_DATABASE_BEFORE", record.databaseBefore.value_or(""));
+    AddField(entry, "QUILLON_DATABASE_AFTER", record.databaseAfter.value_or(""));
     AddField(entry, FIELD_FILE, record.file);
     AddField(entry, "QUILLON_SHA256", record.sha256);
     AddField(entry, "QUILLON_DATABASE", record.database.value_or(""));

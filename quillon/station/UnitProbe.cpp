@@ -76,8 +76,7 @@ UnitAnswer ParseUnitReport(std::u16string_view report) {
         answer.model = ToUtf8(modelTable[position]);
         const bool kqvtr = modelTable[position] == KQVTR_MODEL_NAME;
         const std::u16string_view prefixes[] = {INFO_BOOTLOADER, findWhat, INFO_DATABASE};
-        const auto values =
-            ParseVersions(report, std::span(prefixes, kqvtr ? 3 : 2));
+        const auto values = ParseVersions(report, std::span(prefixes, kqvtr ? 3 : 2));
         answer.versions.bootloader = values[0] ? ToUtf8(*values[0]) : "";
         answer.versions.firmware = values[1] ? ToUtf8(*values[1]) : "";
         if (kqvtr) {

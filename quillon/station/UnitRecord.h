@@ -24,7 +24,7 @@ struct UnitRecord {
     std::string model;    // as the target reported it; empty when none answered as a model
     std::string bootloader;
     std::string firmwareBefore;
-    std::optional<std::string> firmwareAfter;  // read again after a session; none when skipped
+    std::optional<std::string> firmwareAfter;   // read again after a session; none when skipped
     std::optional<std::string> databaseBefore;  // only for a model with a database
     std::optional<std::string> databaseAfter;
     std::string file;  // the pinned firmware's file name, as the profile names it
@@ -34,8 +34,8 @@ struct UnitRecord {
     int attempts = 0;  // sessions started on the unit; 0 for a unit that needed none
     double seconds = 0;
     UnitOutcome outcome = UnitOutcome::Fail;
-    std::string reason;  // why it failed or was skipped; empty for a pass
-    std::string time;    // when the unit arrived (UTC, ISO 8601 to the second)
+    std::string reason;      // why it failed or was skipped; empty for a pass
+    std::string time;        // when the unit arrived (UTC, ISO 8601 to the second)
     bool simulated = false;  // the dongle was the simulator's
 };
 

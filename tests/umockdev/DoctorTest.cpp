@@ -13,8 +13,8 @@
 
 #include "platform/system/LinuxSystemView.h"
 #include "platform/usblink/UsbBridgeFactory.h"
-#include "quillon/cli/DoctorCommand.h"
-#include "quillon/cli/SystemChecks.h"
+#include "quillon/cli/doctor/DoctorCommand.h"
+#include "quillon/cli/doctor/SystemChecks.h"
 #include "tests/quillon/cli/FakeSystemView.h"
 #include "tests/umockdev/UsbTestbed.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "quillon/cli/DoctorCommand.h"
-#include "quillon/cli/SystemChecks.h"
+#include "quillon/cli/doctor/DoctorCommand.h"
+#include "quillon/cli/doctor/SystemChecks.h"
 #include "tests/quillon/cli/CliFixture.h"
 #include "tests/quillon/cli/FakeSystemView.h"
 

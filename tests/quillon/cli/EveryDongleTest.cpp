@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "quillon/cli/EveryDongle.h"
-#include "quillon/cli/ProgressPipe.h"
+#include "quillon/cli/fleet/EveryDongle.h"
+#include "quillon/cli/fleet/ProgressPipe.h"
 #include "tests/support/TempDir.h"
 
 namespace {

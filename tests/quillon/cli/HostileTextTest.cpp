@@ -13,7 +13,7 @@
 #include "platform/bridgeconfig/SimBridgeConfig.h"
 #include "platform/journal/RecordingJournal.h"
 #include "platform/text/ControlEscape.h"
-#include "quillon/cli/EveryDongle.h"
+#include "quillon/cli/fleet/EveryDongle.h"
 #include "tests/quillon/cli/CliFixture.h"
 
 namespace {

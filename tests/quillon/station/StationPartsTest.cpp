@@ -68,8 +68,8 @@ protected:
     std::string Model(const std::string& extra = "", const std::string& sha = "",
                       const std::string& version = "1.05") {
         return R"("KM7-HS21": {"firmware": "KM7-HS21-1.05.kmx", "sha256": ")" +
-               (sha.empty() ? Sha(firmware) : sha) + R"(", "version": ")" + version + "\"" +
-               extra + "}";
+               (sha.empty() ? Sha(firmware) : sha) + R"(", "version": ")" + version + "\"" + extra +
+               "}";
     }
 
     CTempDir dir;
@@ -79,8 +79,8 @@ protected:
 };
 
 TEST_F(StationProfileTest, AGoodProfileIsReadWithItsFileCopiedPrivately) {
-    auto loaded = Load(R"({"station": "line-3", "jobs": 2, "retries": 0, "models": {)" + Model() +
-                       "}}");
+    auto loaded =
+        Load(R"({"station": "line-3", "jobs": 2, "retries": 0, "models": {)" + Model() + "}}");
     ASSERT_TRUE(std::holds_alternative<StationProfile>(loaded)) << std::get<std::string>(loaded);
     const StationProfile& profile = std::get<StationProfile>(loaded);
     EXPECT_EQ(profile.station, "line-3");
@@ -111,10 +111,12 @@ TEST_F(StationProfileTest, EveryFaultOfTheProfileIsRefusedWithItsReason) {
          "unknown key \"speed\""},
         {R"({"station": "l", "models": {"KM9-XX": {"firmware": "KM7-HS21-1.05.kmx", "sha256": "0", "version": "1"}}})",
          "no such model"},
-        {R"({"station": "l", "models": {)" + Model(R"(, "database": "x.kdx", "database_sha256": "0")") +
-             "}}",
+        {R"({"station": "l", "models": {)" +
+             Model(R"(, "database": "x.kdx", "database_sha256": "0")") + "}}",
          "only the KQ-VTR has a database"},
         {R"({"station": "l", "jobs": 0, "models": {)" + Model() + "}}", "\"jobs\""},
+        {R"({"station": "l", "dongle_update": true, "models": {)" + Model() + "}}",
+         "not supported"},
         {R"({"station": "l", "allow_older": "yes", "models": {)" + Model() + "}}", "allow_older"},
         {R"({"models": {)" + Model() + "}}", "\"station\""},
         {R"({"station": "l", "models": {}})", "at least one model"},
@@ -149,7 +151,10 @@ TEST(StationReport, TheModelAndVersionsComeFromTheTargetsOwnReport) {
         VersionSet versions;
     } cases[] = {
         {u"[info<btldr>r6][info<KM7-HS21>1.04]", true, "KM7-HS21", {"r6", "1.04", {}}},
-        {u"[info<btldr>r2][info<KQ-VTR>1.07][info<db>0032]", true, "KQ-VTR", {"r2", "1.07", "0032"}},
+        {u"[info<btldr>r2][info<KQ-VTR>1.07][info<db>0032]",
+         true,
+         "KQ-VTR",
+         {"r2", "1.07", "0032"}},
         {u"[info<btldr>r6][info<KM9-ZZ>1.00]", true, "", {}},
         {u"", false, "", {}},
         {u"noise", false, "", {}},
@@ -170,9 +175,9 @@ TEST(StationVersions, NewerComparesDottedNumbersAsNumbers) {
         const char* than;
         bool newer;
     } cases[] = {
-        {"1.06", "1.05", true}, {"1.05", "1.05", false}, {"1.04", "1.05", false},
-        {"1.10", "1.9", true},  {"2", "1.99", true},     {"0033", "0032", true},
-        {"1.5", "1.5.1", false}, {"r7", "r6", true},     {"", "1.05", false},
+        {"1.06", "1.05", true},  {"1.05", "1.05", false}, {"1.04", "1.05", false},
+        {"1.10", "1.9", true},   {"2", "1.99", true},     {"0033", "0032", true},
+        {"1.5", "1.5.1", false}, {"r7", "r6", true},      {"", "1.05", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(VersionIsNewer(c.version, c.than), c.newer) << c.version << " vs " << c.than;
@@ -223,8 +228,8 @@ TEST(StationRecord, CsvHoldsUnitsAndSessionsUnderOneHeadingSafelyQuoted) {
     const std::vector<std::string> unit = CsvValues(UnitRecordJson(PassedUnit()));
     ASSERT_EQ(unit.size(), heading.size());
     const auto column = [&](const std::vector<std::string>& row, const std::string& name) {
-        return row[static_cast<std::size_t>(
-            std::find(heading.begin(), heading.end(), name) - heading.begin())];
+        return row[static_cast<std::size_t>(std::find(heading.begin(), heading.end(), name) -
+                                            heading.begin())];
     };
     EXPECT_EQ(column(unit, "station"), "line-3");
     EXPECT_EQ(column(unit, "before"), "1.04");
@@ -232,9 +237,15 @@ TEST(StationRecord, CsvHoldsUnitsAndSessionsUnderOneHeadingSafelyQuoted) {
     EXPECT_EQ(column(unit, "outcome"), "pass");
     EXPECT_EQ(column(unit, "seconds"), "3.5");
     const nlohmann::ordered_json session = {
-        {"time", "t"},          {"serial", "s"},       {"model", "KQ-VTR"},
-        {"kind", "database"},   {"file", "d.kdx"},     {"before", {{"firmware", "1"}, {"database", "0032"}}},
-        {"after", nullptr},     {"outcome", "failure"}, {"result", "Update Failed"},
+        {"time", "t"},
+        {"serial", "s"},
+        {"model", "KQ-VTR"},
+        {"kind", "database"},
+        {"file", "d.kdx"},
+        {"before", {{"firmware", "1"}, {"database", "0032"}}},
+        {"after", nullptr},
+        {"outcome", "failure"},
+        {"result", "Update Failed"},
     };
     const std::vector<std::string> row = CsvValues(session);
     EXPECT_EQ(column(row, "station"), "");

@@ -1,5 +1,5 @@
 // Starting, reading and reaping a child run.
-#include "quillon/cli/ChildRun.h"
+#include "quillon/cli/fleet/ChildRun.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>

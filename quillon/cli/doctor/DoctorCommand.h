@@ -8,7 +8,7 @@
 
 #include "platform/system/SystemView.h"
 #include "quillon/cli/CliOptions.h"
-#include "quillon/cli/DoctorCheck.h"
+#include "quillon/cli/doctor/DoctorCheck.h"
 
 // Runs every check on the machine the view shows and on the process's USB bridge library.
 // Exit code: EXIT_OK when nothing stands in the way of a dongle, EXIT_SESSION_FAILED when

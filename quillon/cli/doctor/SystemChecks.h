@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/system/SystemView.h"
-#include "quillon/cli/DoctorCheck.h"
+#include "quillon/cli/doctor/DoctorCheck.h"
 
 struct SystemFindings {
     std::vector<DoctorCheck> checks;

@@ -1,6 +1,6 @@
 // The dongles' checks: the bridges as list surveys them, a short open through CBridgePort as
 // Quillon's Connect does it, and for a model an info run whose output is dropped.
-#include "quillon/cli/DongleChecks.h"
+#include "quillon/cli/doctor/DongleChecks.h"
 
 #include <algorithm>
 #include <cstdio>

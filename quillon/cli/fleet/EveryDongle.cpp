@@ -1,5 +1,5 @@
 // Running one quillon-cli per dongle, following them, and the results.
-#include "quillon/cli/EveryDongle.h"
+#include "quillon/cli/fleet/EveryDongle.h"
 
 #include <poll.h>
 
@@ -15,9 +15,9 @@
 #include "platform/clock/Clock.h"
 #include "platform/text/ControlEscape.h"
 #include "platform/usbtrace/UsbTrace.h"
-#include "quillon/cli/ChildRun.h"
+#include "quillon/cli/fleet/ChildRun.h"
 #include "quillon/cli/CliOutcome.h"
-#include "quillon/cli/ProgressPipe.h"
+#include "quillon/cli/fleet/ProgressPipe.h"
 #include "quillon/cli/TextTable.h"
 #include "quillon/link/BridgePort.h"
 #include "sim/SimulatorSwitch.h"

@@ -1,5 +1,5 @@
 // The doctor's run: the machine's checks, then the dongles', printed for a person or as JSON.
-#include "quillon/cli/DoctorCommand.h"
+#include "quillon/cli/doctor/DoctorCommand.h"
 
 #include <algorithm>
 #include <ostream>
@@ -7,8 +7,8 @@
 #include "platform/text/ControlEscape.h"
 #include "platform/text/WideText.h"
 #include "quillon/cli/CliOutcome.h"
-#include "quillon/cli/DongleChecks.h"
-#include "quillon/cli/SystemChecks.h"
+#include "quillon/cli/doctor/DongleChecks.h"
+#include "quillon/cli/doctor/SystemChecks.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Writing and reading progress lines.
-#include "quillon/cli/ProgressPipe.h"
+#include "quillon/cli/fleet/ProgressPipe.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

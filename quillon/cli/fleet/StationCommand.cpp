@@ -1,5 +1,5 @@
 // The station's board, event lines and records on a terminal, and its stop by signal.
-#include "quillon/cli/StationCommand.h"
+#include "quillon/cli/fleet/StationCommand.h"
 
 #include <csignal>
 #include <map>
@@ -65,8 +65,8 @@ public:
     void UnitArrived(const std::string& place, const std::string& model) override {
         SlotLine& slot = slots[place];
         slot = {slot.serial, model, "", -1, ""};
-        Event(place, "unit " + (model.empty() ? std::string("?") : EscapeControls(model)) +
-                         " arrived");
+        Event(place,
+              "unit " + (model.empty() ? std::string("?") : EscapeControls(model)) + " arrived");
     }
     void StepChanged(const std::string& place, const std::string& step) override {
         slots[place].step = step;
@@ -98,7 +98,8 @@ public:
         Event(place, "unit removed");
     }
     void Stopping(bool second) override {
-        Event("", second ? "stopping the running sessions" : "no new unit; running sessions finish");
+        Event("",
+              second ? "stopping the running sessions" : "no new unit; running sessions finish");
     }
 
     void Summary() {
@@ -131,8 +132,9 @@ private:
         }
         int lines = 0;
         for (const auto& [place, slot] : slots) {
-            board << "\r\033[K" << place << "  " << (slot.serial.empty() ? NONE : EscapeControls(slot.serial))
-                  << "  " << (slot.model.empty() ? NONE : EscapeControls(slot.model)) << "  "
+            board << "\r\033[K" << place << "  "
+                  << (slot.serial.empty() ? NONE : EscapeControls(slot.serial)) << "  "
+                  << (slot.model.empty() ? NONE : EscapeControls(slot.model)) << "  "
                   << (slot.step.empty() ? NONE : EscapeControls(slot.step)) << "  "
                   << (slot.percent >= 0 ? std::to_string(slot.percent) + "%" : NONE) << "  "
                   << (slot.outcome.empty() ? NONE : slot.outcome) << "\n";

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "quillon/cli/DoctorCheck.h"
+#include "quillon/cli/doctor/DoctorCheck.h"
 
 struct DongleFindings {
     std::vector<DoctorCheck> checks;

@@ -1,6 +1,6 @@
 // The machine's checks, read through the system view only: rule folders in udev's order of
 // precedence, sysfs for the bridges' nodes, /proc for the processes.
-#include "quillon/cli/SystemChecks.h"
+#include "quillon/cli/doctor/SystemChecks.h"
 
 #include <algorithm>
 #include <array>
