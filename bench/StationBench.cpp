@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -263,6 +264,7 @@ struct SlotPlan {
     enum class Step { Free, Plugged, Ended } step = Step::Free;
     Clock::time_point due;  // of the next plug (Free) or unplug (Ended)
     Clock::time_point plugged;
+    bool asked = false;  // the station's first request to this unit is counted
 };
 
 struct Figures {
@@ -316,6 +318,7 @@ void PlugUnits(CSimStateFile& state, CUnitWatch& watch, CTimedBridge& timed, Fig
                 figures.plugged.insert(serial);
                 plan.plugged = Clock::now();
                 plan.step = SlotPlan::Step::Plugged;
+                plan.asked = false;
                 ++plugged;
             } else if (plan.step == SlotPlan::Step::Ended && now >= plan.due) {
                 SetSlot(state, slot, false, nlohmann::json::object(), "");
@@ -325,9 +328,10 @@ void PlugUnits(CSimStateFile& state, CUnitWatch& watch, CTimedBridge& timed, Fig
             }
         }
         for (const auto& [place, when] : timed.TakeFirstRequests()) {
-            const SlotPlan& plan = slots[slotOfPlace.at(place)];
-            if (plan.step == SlotPlan::Step::Plugged) {
+            SlotPlan& plan = slots[slotOfPlace.at(place)];
+            if (plan.step == SlotPlan::Step::Plugged && !plan.asked && when >= plan.plugged) {
                 figures.firstRequestMs.push_back(Ms(when - plan.plugged));
+                plan.asked = true;
             }
         }
         for (const UnitRecord& record : watch.TakeEnded()) {
@@ -423,6 +427,10 @@ void BM_Station(benchmark::State& state) {
     state.counters["rss_growth_kb"] = figures.rssGrowthKb;
     state.counters["wall_s"] = figures.wallSeconds;
     state.counters["units_without_outcome"] = figures.stalled;
+    // The figures also when a goal is missed (the counters are then not printed).
+    for (const auto& [name, value] : state.counters) {
+        std::fprintf(stderr, "%s: %g\n", name.c_str(), static_cast<double>(value));
+    }
     const std::set<std::string> distinct(figures.recorded.begin(), figures.recorded.end());
     if (figures.recorded != figures.plugged || distinct.size() != figures.recorded.size()) {
         state.SkipWithError("not every unit has exactly one record");
