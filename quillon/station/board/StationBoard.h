@@ -44,7 +44,7 @@ public:
     CStationTile* Tile(const std::string& place) const;
     // The tiles in the order they stand on the board (and the Tab key takes).
     std::vector<CStationTile*> Tiles() const;
-    const StationCounts& Counts() const { return counts; }
+    // The counts as they stand at the top, and the line under them.
     QString CountsText() const;
     QString Status() const;
 

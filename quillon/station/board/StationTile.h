@@ -27,8 +27,6 @@ public:
 
     const QString& Place() const { return place; }
     SlotPhase Phase() const { return phase; }
-    // The line under the model: the step, the versions of a pass, or the reason.
-    const QString& Detail() const { return detail; }
     int Percent() const { return percent; }
 
 private:

@@ -317,6 +317,17 @@ TEST_F(StationBoardTest, TilesStandInPlaceOrderAndTabWalksThem) {
     EXPECT_EQ(tiles[0]->y(), tiles[3]->y());
 }
 
+// The line under the counts says whether units still start, and whether sessions are stopped.
+TEST_F(StationBoardTest, StatusFollowsEachStop) {
+    EXPECT_EQ(board.Status(), "Watching for units: plug a unit into any slot");
+    board.Stopping(false);
+    EXPECT_EQ(board.Status(), "Stopping: no new unit starts; units being updated finish");
+    board.Stopping(true);
+    EXPECT_EQ(board.Status(), "Stopping: the running sessions are being stopped");
+    board.Finished();
+    EXPECT_EQ(board.Status(), "Stopped");
+}
+
 // Calls made on the station's thread reach the board on the GUI thread, all and in order.
 TEST_F(StationBoardTest, QueuedCallsArriveOnTheBoardsThreadInOrder) {
     CQueuedStationObserver queued(board, board);
