@@ -7,7 +7,8 @@ set(QUILLON_FUZZ_TARGETS
     fuzz_device_parameters
     fuzz_sim_state_file
     fuzz_sim_intel_hex
-    fuzz_udev_rule)
+    fuzz_udev_rule
+    fuzz_station_profile)
 set(fuzz_firmware_file_LIBRARIES quillon_protocol sim)
 set(fuzz_firmware_file_SAMPLES samples/Vellmar/UpdateFiles/*/*.kmx
     "samples/Vellmar/Update Files/*/*.kmx" "samples/Vellmar/Update Files/*/*.kdx")
@@ -20,6 +21,7 @@ set(fuzz_sim_intel_hex_LIBRARIES sim)
 set(fuzz_sim_intel_hex_SAMPLES ${fuzz_firmware_file_SAMPLES})
 set(fuzz_udev_rule_LIBRARIES platform_usbpath)
 set(fuzz_udev_rule_SAMPLES packaging/*.rules)
+set(fuzz_station_profile_LIBRARIES quillon_station)
 
 # The sample files of a target, found when the project is configured.
 function(quillon_fuzz_samples name result)

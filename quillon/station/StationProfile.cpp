@@ -31,6 +31,7 @@ const std::set<std::string> MODEL_KEYS = {"firmware", "sha256", "version", "data
 constexpr std::size_t FILE_LIMIT = 64 * 1024 * 1024;
 constexpr mode_t COPY_MODE = 0400;
 constexpr const char* COPY_FOLDER_PATTERN = "quillon-station.XXXXXX";
+constexpr int MAX_RETRIES = 100;
 
 struct Refusal {
     std::string reason;
@@ -142,58 +143,110 @@ void WriteCopy(const std::string& path, const std::vector<std::uint8_t>& bytes) 
 
 // Reads the file once, compares its hash with the pin, keeps a private copy and checks the copy
 // as the updater checks a file of its session's form.
-PinnedFile Pin(const std::filesystem::path& folder, const std::string& copies,
-               const std::string& name, const std::string& sha256, const std::string& model,
-               const SessionForm& session) {
-    PinnedFile file;
-    file.name = name;
-    file.bytes = ReadWhole(folder / name);
-    file.sha256 = Sha256Hex(file.bytes);
-    std::string pinned = sha256;
-    for (char& c : pinned) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    if (file.sha256 != pinned) {
-        Refuse(name + ": SHA-256 is " + file.sha256 + ", the profile pins " + sha256);
+void Pin(const std::filesystem::path& folder, const std::string& copies, PinnedFile& file,
+         const std::string& model, const SessionForm& session) {
+    file.bytes = ReadWhole(folder / file.name);
+    const std::string found = Sha256Hex(file.bytes);
+    if (found != file.sha256) {
+        Refuse(file.name + ": SHA-256 is " + found + ", the profile pins " + file.sha256);
     }
     file.version = LastWordOfFirstLine(file.bytes);
-    const std::string base = std::filesystem::path(name).filename().string();
-    file.copy = (std::filesystem::path(copies) / base).string();
+    file.copy =
+        (std::filesystem::path(copies) / std::filesystem::path(file.name).filename()).string();
     WriteCopy(file.copy, file.bytes);
     if (const auto refusal =
             UpdateFileRefusal(FromUtf8(file.copy), FromUtf8(model), session.file)) {
-        Refuse(name + ": " + ToUtf8(*refusal));
+        Refuse(file.name + ": " + ToUtf8(*refusal));
     }
-    return file;
 }
 
-PinnedModel ReadModel(const std::filesystem::path& folder, const std::string& copies,
-                      const std::string& model, const Json& entry) {
+std::string LowerCase(std::string text) {
+    for (char& c : text) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+PinnedModel ParseModel(const std::string& model, const Json& entry) {
     const std::string where = "models." + model;
     CheckKeys(entry, MODEL_KEYS, where);
     if (FindModel(FromUtf8(model)) < 0) {
         Refuse(where + ": no such model");
     }
-    const bool kqvtr = FromUtf8(model) == KQVTR_MODEL_NAME;
     PinnedModel pinned;
     pinned.model = model;
     pinned.version = Text(entry, "version", where);
-    pinned.firmware =
-        Pin(folder, copies, Text(entry, "firmware", where), Text(entry, "sha256", where), model,
-            kqvtr ? KQVTR_FIRMWARE_SESSION : GENERIC_FIRMWARE_SESSION);
+    pinned.firmware.name = Text(entry, "firmware", where);
+    pinned.firmware.sha256 = LowerCase(Text(entry, "sha256", where));
+    if (entry.contains("database") || entry.contains("database_sha256")) {
+        if (FromUtf8(model) != KQVTR_MODEL_NAME) {
+            Refuse(where + ": only the KQ-VTR has a database");
+        }
+        pinned.database = PinnedFile{Text(entry, "database", where),
+                                     LowerCase(Text(entry, "database_sha256", where)),
+                                     {},
+                                     {},
+                                     {}};
+    }
+    return pinned;
+}
+
+// Each model's files, in a private folder of its own (two models may pin files of one name).
+void PinModel(const std::filesystem::path& folder, const std::string& copies, PinnedModel& pinned) {
+    const std::string own = (std::filesystem::path(copies) / pinned.model).string();
+    if (mkdir(own.c_str(), 0700) != 0) {
+        Refuse(own + ": " + OpenFailureText(errno));
+    }
+    const bool kqvtr = FromUtf8(pinned.model) == KQVTR_MODEL_NAME;
+    Pin(folder, own, pinned.firmware, pinned.model,
+        kqvtr ? KQVTR_FIRMWARE_SESSION : GENERIC_FIRMWARE_SESSION);
     if (pinned.firmware.version != pinned.version) {
         Refuse(pinned.firmware.name + ": holds version " + pinned.firmware.version +
                ", the profile pins " + pinned.version);
     }
-    const bool database = entry.contains("database") || entry.contains("database_sha256");
-    if (database && !kqvtr) {
-        Refuse(where + ": only the KQ-VTR has a database");
+    if (pinned.database) {
+        Pin(folder, own, *pinned.database, pinned.model, KQVTR_DATABASE_SESSION);
     }
-    if (database) {
-        pinned.database = Pin(folder, copies, Text(entry, "database", where),
-                              Text(entry, "database_sha256", where), model, KQVTR_DATABASE_SESSION);
+}
+
+int Count(const Json& json, const std::string& key, int fallback, int least, int most) {
+    if (!json.contains(key)) {
+        return fallback;
     }
-    return pinned;
+    if (!json[key].is_number_unsigned() || json[key].get<std::uint64_t>() < std::uint64_t(least) ||
+        json[key].get<std::uint64_t>() > std::uint64_t(most)) {
+        Refuse("\"" + key + "\" must be a whole number from " + std::to_string(least) + " to " +
+               std::to_string(most));
+    }
+    return json[key].get<int>();
+}
+
+StationProfile Parse(std::string_view text) {
+    const Json json = Json::parse(text.begin(), text.end(), nullptr, false);
+    if (json.is_discarded()) {
+        Refuse("profile: not JSON");
+    }
+    CheckKeys(json, PROFILE_KEYS, "profile");
+    StationProfile profile;
+    profile.station = Text(json, "station", "profile");
+    profile.allowOlder = ValueOr(json, "allow_older", false, &Json::is_boolean);
+    profile.dongleUpdate = ValueOr(json, "dongle_update", false, &Json::is_boolean);
+    // The station does not rewrite dongles: an out-of-date dongle is skipped, and a profile
+    // that asks for more is refused rather than quietly taken for less.
+    if (profile.dongleUpdate) {
+        Refuse(
+            "\"dongle_update\": true is not supported; update the dongles with "
+            "quillon-cli dongle-update before the shift");
+    }
+    profile.retries = Count(json, "retries", 1, 0, MAX_RETRIES);
+    profile.jobs = Count(json, "jobs", 8, 1, MAX_JOBS);
+    if (!json.contains("models") || !json["models"].is_object() || json["models"].empty()) {
+        Refuse("profile: \"models\" must name at least one model");
+    }
+    for (const auto& [model, entry] : json["models"].items()) {
+        profile.models[model] = ParseModel(model, entry);
+    }
+    return profile;
 }
 
 std::string MakeCopyFolder() {
@@ -216,37 +269,24 @@ void RemoveCopies(const StationProfile& profile) {
     }
 }
 
+std::variant<StationProfile, std::string> ParseStationProfile(std::string_view text) {
+    try {
+        return Parse(text);
+    } catch (const Refusal& refusal) {
+        return refusal.reason;
+    } catch (const Json::exception& error) {
+        return std::string("profile: ") + error.what();
+    }
+}
+
 std::variant<StationProfile, std::string> LoadStationProfile(const std::filesystem::path& path) {
     StationProfile profile;
     try {
         const std::vector<std::uint8_t> text = ReadWhole(path);
-        const Json json = Json::parse(text.begin(), text.end(), nullptr, false);
-        if (json.is_discarded()) {
-            Refuse(path.string() + ": not JSON");
-        }
-        CheckKeys(json, PROFILE_KEYS, "profile");
-        profile.station = Text(json, "station", "profile");
-        profile.allowOlder = ValueOr(json, "allow_older", false, &Json::is_boolean);
-        profile.dongleUpdate = ValueOr(json, "dongle_update", false, &Json::is_boolean);
-        // The station does not rewrite dongles: an out-of-date dongle is skipped, and a profile
-        // that asks for more is refused rather than quietly taken for less.
-        if (profile.dongleUpdate) {
-            Refuse(
-                "\"dongle_update\": true is not supported; update the dongles with "
-                "quillon-cli dongle-update before the shift");
-        }
-        profile.retries = ValueOr(json, "retries", 1, &Json::is_number_unsigned);
-        profile.jobs = ValueOr(json, "jobs", 8, &Json::is_number_unsigned);
-        if (profile.jobs < 1) {
-            Refuse("\"jobs\" must be 1 or more");
-        }
-        if (!json.contains("models") || !json["models"].is_object() || json["models"].empty()) {
-            Refuse("profile: \"models\" must name at least one model");
-        }
+        profile = Parse(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
         profile.copies = MakeCopyFolder();
-        const std::filesystem::path folder = path.parent_path();
-        for (const auto& [model, entry] : json["models"].items()) {
-            profile.models[model] = ReadModel(folder, profile.copies, model, entry);
+        for (auto& [model, pinned] : profile.models) {
+            PinModel(path.parent_path(), profile.copies, pinned);
         }
     } catch (const Refusal& refusal) {
         RemoveCopies(profile);

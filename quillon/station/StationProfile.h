@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -43,6 +44,13 @@ struct StationProfile {
 
 // Removes the profile's private copies and their folder.
 void RemoveCopies(const StationProfile& profile);
+
+// Sessions at once at most: one per dongle of a large hub.
+constexpr int MAX_JOBS = 64;
+
+// The profile's text alone, no file read: its keys, kinds of value and model names. The models'
+// pins name their files; the files' bytes, versions and copies stay empty.
+std::variant<StationProfile, std::string> ParseStationProfile(std::string_view text);
 
 // Reads and checks the profile and every file it pins. The reason, one line naming the key or
 // file at fault, when anything is wrong: a key not known, a value of the wrong kind, a model

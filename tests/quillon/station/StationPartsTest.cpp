@@ -115,6 +115,8 @@ TEST_F(StationProfileTest, EveryFaultOfTheProfileIsRefusedWithItsReason) {
              Model(R"(, "database": "x.kdx", "database_sha256": "0")") + "}}",
          "only the KQ-VTR has a database"},
         {R"({"station": "l", "jobs": 0, "models": {)" + Model() + "}}", "\"jobs\""},
+        {R"({"station": "l", "jobs": 65, "models": {)" + Model() + "}}", "\"jobs\""},
+        {R"({"station": "l", "retries": -1, "models": {)" + Model() + "}}", "\"retries\""},
         {R"({"station": "l", "dongle_update": true, "models": {)" + Model() + "}}",
          "not supported"},
         {R"({"station": "l", "allow_older": "yes", "models": {)" + Model() + "}}", "allow_older"},
