@@ -181,6 +181,13 @@ TEST_F(StationProcessTest, UnitsPluggedOneByOneGetOneRecordEachAndOnlyTheOutdate
          "no known model",
          0,
          nullptr},
+        // A dongle whose configuration is out of date (its serial number says so): untouched.
+        {{Unit("0010000007", Target("KM7-HS21", "1.04"))},
+         "0010000007",
+         "skipped",
+         "configuration update",
+         0,
+         nullptr},
         // The first unit again, plugged anew: a new unit, already current.
         {{Unit("0020000001", Target("KM7-HS21", "1.05"))}, "0020000001", "pass", "", 0, "1.05"},
     };
@@ -216,7 +223,7 @@ TEST_F(StationProcessTest, UnitsPluggedOneByOneGetOneRecordEachAndOnlyTheOutdate
     close(claim);
 
     EXPECT_EQ(Stop(SIGINT), 0);
-    EXPECT_NE(CTempDir::Read(dir.File("stderr")).find("Station line-3: 4 pass, 0 fail, 4 skipped"),
+    EXPECT_NE(CTempDir::Read(dir.File("stderr")).find("Station line-3: 4 pass, 0 fail, 5 skipped"),
               std::string::npos);
     EXPECT_EQ(AwaitRecords(expected).size(), expected);  // nothing more on standard output
     // One session in all: no other unit was synchronised, let alone erased.
