@@ -23,7 +23,7 @@ struct ProgramRun {
 };
 
 struct ProgramStart {
-    std::vector<std::string> command;  // the executable's path, then its arguments
+    std::vector<std::string> command{};  // the executable's path, then its arguments
     std::string folder = ".";          // its working directory
     // Variables set in its environment, or removed when without a value.
     std::vector<std::pair<std::string, std::optional<std::string>>> environment{};
