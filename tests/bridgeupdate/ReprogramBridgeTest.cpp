@@ -107,7 +107,7 @@ protected:
 // Found again at its place after a reset, and read.
 std::vector<std::string> FoundAgainAndRead() {
     return Joined({{"GetNumDevices", "GetProductString 0 2", "GetProductString 1 2",
-                    "GetProductString 2 2", "Open 2"},
+                    "GetProductString 2 2", "GetNumDevices", "Open 2"},
                    Reads("2"),
                    {"Close h"}});
 }
