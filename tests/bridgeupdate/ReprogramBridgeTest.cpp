@@ -49,7 +49,16 @@ CRecordingBridgeConfig::ChipValues HoldingEverything() {
 std::vector<std::string> Reads(const std::string& index) {
     return {"GetDeviceVid h", "GetDevicePid h",     "GetDeviceSerialNumber h 1",
             "GetMaxPower h",  "GetDeviceVersion h", "GetProductString " + index + " 1",
-            "GetPortConfig h"};
+            // The product string is asked by index: the index must still name the dongle's
+            // place after it.
+            "GetPortConfig h",  "GetProductString " + index + " 2"};
+}
+
+// The same, ended by a port configuration read that fails.
+std::vector<std::string> ReadsUpToPortConfig(const std::string& index) {
+    std::vector<std::string> reads = Reads(index);
+    reads.pop_back();
+    return reads;
 }
 
 // The listing of count devices that picks the one a run writes.
@@ -222,14 +231,16 @@ const RefusalCase REFUSAL_CASES[] = {
      {{"Open", CONFIG_DEVICE_NOT_FOUND}},
      "\tBridge not opened: the dongle disappeared (status 255, DEVICE_NOT_FOUND); nothing "
      "written\n",
-     Joined({Listing(1), {"GetProductString 0 2", "HoldDongle 0", "Open 0", "ReleaseDongle"}})},
+     Joined({Listing(1),
+             {"GetProductString 0 2", "HoldDongle 0", "Open 0", "GetProductString 0 2",
+              "ReleaseDongle"}})},
     {"NotClaimed",
      0x03,
      0xFF,
      {{"HoldDongle", CONFIG_DEVICE_NOT_FOUND}},
      "\tThe dongle at 1-1 was not claimed: the dongle disappeared (status 255, DEVICE_NOT_FOUND); "
      "nothing written\n",
-     Joined({Listing(1), {"GetProductString 0 2", "HoldDongle 0"}})},
+     Joined({Listing(1), {"GetProductString 0 2", "HoldDongle 0", "GetProductString 0 2"}})},
     // A chip whose place is not known could not be found again after its reset.
     {"PlaceUnreadable",
      0x03,
@@ -270,7 +281,7 @@ const RefusalCase REFUSAL_CASES[] = {
      {{"GetPortConfig", CONFIG_FUNCTION_NOT_SUPPORTED}},
      "\t[Port] not read from the bridge: the chip does not support it (status 4, "
      "FUNCTION_NOT_SUPPORTED); nothing written\n",
-     Joined({LOCK_CHECKED, Reads("0"), CLOSED})},
+     Joined({LOCK_CHECKED, ReadsUpToPortConfig("0"), CLOSED})},
 };
 
 class RefusalTest : public ReprogramBridgeTest, public testing::WithParamInterface<RefusalCase> {};
@@ -549,9 +560,11 @@ void PrintTo(const InUseCase& c, std::ostream* os) {
 
 const InUseCase IN_USE_CASES[] = {
     {"HeldBeforeTheRun", "HoldDongle",
-     Joined({Listing(1), {"GetProductString 0 2", "HoldDongle 0"}})},
+     Joined({Listing(1), {"GetProductString 0 2", "HoldDongle 0", "GetProductString 0 2"}})},
     {"TakenBeforeTheOpen", "Open",
-     Joined({Listing(1), {"GetProductString 0 2", "HoldDongle 0", "Open 0", "ReleaseDongle"}})},
+     Joined({Listing(1),
+             {"GetProductString 0 2", "HoldDongle 0", "Open 0", "GetProductString 0 2",
+              "ReleaseDongle"}})},
 };
 
 class InUseTest : public ReprogramBridgeTest, public testing::WithParamInterface<InUseCase> {};
