@@ -81,8 +81,8 @@ constexpr const char* DEVICE_HELP =
     "Dongle number, 1 for the first, as list numbers them (default 1; dongle-update: the only "
     "dongle, and none when there are several)";
 constexpr const char* PATH_HELP =
-    "dongle-update: the dongle at this place on the bus, as list shows it in its Path column "
-    "(\"1-3\", \"sim:2\"); it stays the same when the dongle is renumbered";
+    "info, update, dongle-update: the dongle at this place on the bus, as list shows it in its "
+    "Path column (\"1-3\", \"sim:2\"); it stays the same when the dongle is renumbered";
 constexpr const char* JSON_HELP =
     "Print the result as JSON on standard output (list, info, update, dongle-update, history, "
     "doctor; station: one record per unit, a line each)";
@@ -192,8 +192,8 @@ int CheckOptions(CliOptions& options, const std::string& model, std::ostream& er
         return BadUsage(err, "--device does not apply to list, history, doctor and station");
     }
     const bool pathGiven = !options.path.empty();
-    if (pathGiven && options.command != CliCommand::DongleUpdate) {
-        return BadUsage(err, "--path applies to dongle-update");
+    if (pathGiven && options.command != CliCommand::DongleUpdate && !targetCommand) {
+        return BadUsage(err, "--path applies to info, update and dongle-update");
     }
     if (options.all && options.deviceGiven) {
         return BadUsage(err, "--all and --device exclude each other");

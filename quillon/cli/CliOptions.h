@@ -31,7 +31,8 @@ struct CliOptions {
     // dongle-update without --device or --path takes the only dongle there is; with several it
     // refuses to guess.
     bool deviceGiven = false;
-    // dongle-update: the dongle at this place on the bus ("1-3", "sim:2", as list shows it).
+    // info, update, dongle-update: the dongle at this place on the bus ("1-3", "sim:2", as list
+    // shows it), found there whatever the other dongles do.
     std::string path;
     bool json = false;  // the result as one JSON value on standard output, and nothing else there
     std::u16string model;

@@ -31,7 +31,10 @@ void PrintVersions(CConsoleObserver& console, const VersionSet& versions) {
 // Swaps the process's USB library for the chosen-device view of it, and back.
 class CInstalledSelection {
 public:
-    explicit CInstalledSelection(int device) : previous(UsbBridge()), selection(previous, device) {
+    explicit CInstalledSelection(const CliOptions& options)
+        : previous(UsbBridge()),
+          selection(options.path.empty() ? CDeviceSelection(previous, options.device)
+                                         : CDeviceSelection(previous, options.path)) {
         InstallUsbBridge(&selection);
     }
     ~CInstalledSelection() { InstallUsbBridge(&previous); }
@@ -51,7 +54,7 @@ public:
 int RunCli(const CliOptions& options, CHeadlessBackend& backend, std::ostream& out,
            std::ostream& err, bool terminal, CliFacts* factsOut) {
     const std::int64_t start = TheClock().NowMicros();
-    CInstalledSelection selection(options.device);
+    CInstalledSelection selection(options);
     CInstalledBackend installed(backend);
     // With --json the report takes the place of the dialog's output; message boxes stay on err.
     std::ostream nowhere(nullptr);

@@ -1,8 +1,10 @@
 // Makes a chosen dongle the first one the process sees, so that Quillon's Connect, which always
-// opens device 1, opens the dongle named by --device.
+// opens device 1, opens the dongle named by --device or --path.
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/usblink/UsbBridgeLibrary.h"
@@ -11,6 +13,9 @@ class CDeviceSelection final : public IUsbBridgeLibrary {
 public:
     // device is 1-based, as on the command line.
     CDeviceSelection(IUsbBridgeLibrary& library, int device);
+    // The dongle at that place on the bus ("1-3", "sim:2"), found again at every call: the others'
+    // arrivals and departures renumber the bus, never the place.
+    CDeviceSelection(IUsbBridgeLibrary& library, std::string place);
 
     int GetNumDevices(std::uint32_t* count) override;
     // The whole bus, whichever dongle is chosen.
@@ -63,6 +68,10 @@ public:
     bool IsSimulated() const override { return library.IsSimulated(); }
 
 private:
+    // The library's index of the chosen dongle, as the bus stands now; nullopt when it is gone.
+    std::optional<std::uint32_t> ChosenIndex();
+
     IUsbBridgeLibrary& library;
+    std::string place;      // empty: chosen by number
     std::uint32_t skipped;  // devices before the chosen one
 };

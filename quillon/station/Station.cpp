@@ -375,9 +375,9 @@ private:
     void StartSession(Slot& slot, bool database) {
         ClosePort(slot);  // the session's process opens the dongle itself
         const PinnedFile& file = database ? *slot.pinned->database : slot.pinned->firmware;
-        std::vector<std::string> arguments = {
-            "--device", std::to_string(slot.device), "--json", "update",
-            "--model",  slot.pinned->model,          file.copy};
+        // By place, not by number: other slots' dongles come and go while this session starts.
+        std::vector<std::string> arguments = {"--path",  slot.place,         "--json", "update",
+                                              "--model", slot.pinned->model, file.copy};
         if (database) {
             arguments.push_back("--database");
         }

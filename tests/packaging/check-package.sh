@@ -8,7 +8,7 @@ cd "$(dirname "$0")/../.."
 build_dir=${1:-build}
 
 readonly APP_DIR=/opt/quillon
-readonly PROGRAMS=(quillon quillon-cli bramlet-update)
+readonly PROGRAMS=(quillon quillon-cli bramlet-update quillon-station)
 readonly APP_ID=com.vellmar.quillon
 readonly SIM_SAMPLE=samples/sim/KM7-HS21.json
 readonly SIM_MODEL=KM7-HS21
@@ -199,6 +199,16 @@ if output=$(cd "$root$APP_DIR" &&
 else
   fail "quillon-cli info --model $SIM_MODEL failed: $output"
 fi
+
+# The station board checks its profile before anything else: a pin that does not match ends it
+# with status 2, without a display or a dongle.
+cp "samples/Vellmar/UpdateFiles/$SIM_MODEL/$SIM_MODEL-1.05.kmx" "$work/"
+printf '{"station": "check", "models": {"%s": {"firmware": "%s-1.05.kmx", "sha256": "%064d", "version": "1.05"}}}' \
+  "$SIM_MODEL" "$SIM_MODEL" 0 >"$work/profile.json"
+status=0
+output=$(QT_QPA_PLATFORM=offscreen "$root$APP_DIR/quillon-station" "$work/profile.json" 2>&1) ||
+  status=$?
+[ "$status" = 2 ] || fail "quillon-station with a wrong pin ended with $status, not 2: $output"
 
 # Run from elsewhere, dongle-update takes the parameters file installed beside the program.
 cp samples/sim/old-dongle.json "$work/old-dongle.json"
