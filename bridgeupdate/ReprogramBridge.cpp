@@ -294,7 +294,9 @@ private:
             return Attempt::REFUSED;
         }
         claimed = true;
-        if (library.HeldPlace() != location) {
+        if (const std::optional<std::string> heldPlace = library.HeldPlace();
+            heldPlace != location) {
+            seen = heldPlace.value_or("");
             library.ReleaseDongle();  // another dongle's: it is not kept from its own program
             claimed = false;
             return Attempt::SHIFTED;
@@ -308,7 +310,9 @@ private:
             RefuseUnclaimed(NOT_OPENED, opened);
             return Attempt::REFUSED;
         }
-        if (library.OpenedPlace(handle) != location) {
+        if (const std::optional<std::string> openedPlace = library.OpenedPlace(handle);
+            openedPlace != location) {
+            seen = openedPlace.value_or("");
             library.Close(handle);
             handle = INVALID_CONFIG_HANDLE;
             return Attempt::SHIFTED;
@@ -588,7 +592,7 @@ private:
     ReprogramReport& report;
     BridgeConfigHandle handle = INVALID_CONFIG_HANDLE;
     std::string location;  // the chosen dongle's place
-    std::string seen;      // what the library listed at its index when last looked
+    std::string seen;      // where the library last put its index: listed, held or opened
     ChipConfiguration held;
     bool claimed = false;
     bool inUse = false;

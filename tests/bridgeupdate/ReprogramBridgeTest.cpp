@@ -545,6 +545,21 @@ TEST_F(ReprogramBridgeTest, TwoChipsAtThePlaceConfirmNothing) {
         << err.str();
 }
 
+// The library counts dongles by index, and another dongle's reset shifts the indexes between the
+// listing and the open: a chip opened at another place is closed unread and unwritten, and the
+// dongle looked for again until the wait after a reset is over.
+TEST_F(ReprogramBridgeTest, ChipOpenedAtAnotherPlaceIsNeverWritten) {
+    library.opensElsewhere = "1-7";
+    const std::int64_t start = clock.NowMillis();
+    EXPECT_EQ(Run().outcome, ReprogramOutcome::NOT_UPDATED);
+    EXPECT_EQ(Changes(), std::vector<std::string>{});
+    EXPECT_GE(clock.NowMillis() - start, 5000);
+    EXPECT_EQ(err.str(), "\tThe dongle at 1-1 is at 1-7 now: the bus changed, nothing written\n");
+    for (const std::string& call : library.CallTexts()) {
+        EXPECT_FALSE(call.starts_with("Get") && call.ends_with(" h")) << "read: " << call;
+    }
+}
+
 // --- One program writes a dongle at a time ---
 
 struct InUseCase {
