@@ -81,6 +81,9 @@ constexpr std::string_view NOT_REOPENED =
     "written\n";
 constexpr std::string_view LIST_SEPARATOR = ", ";
 
+// Passes over the listing before a bus that keeps changing counts as no answer this time.
+constexpr int LISTING_PASSES = 4;
+
 // Texts go to the library as plain bytes.
 constexpr bool ASCII_TEXT = true;
 
@@ -242,27 +245,146 @@ private:
                                              : FillPattern(pattern, {ConfigStatusText(status)}));
     }
 
-    bool Check() {
+    // What one attempt at holding and opening the chosen dongle came to.
+    enum class Attempt { DONE, REFUSED, SHIFTED };
+
+    // Holds and opens the chosen dongle. The library counts dongles by index, and another
+    // dongle's reset shifts the indexes, so the dongle is looked up by its place again until its
+    // claim and its open handle are both confirmed there, within REAPPEAR_WAIT_MS.
+    bool HoldAndOpen() {
+        location = report.dongle.place;
+        const std::int64_t deadline = TheClock().NowMillis() + REAPPEAR_WAIT_MS;
+        for (;;) {
+            const Attempt attempt = TryHoldAndOpen();
+            if (attempt != Attempt::SHIFTED) {
+                return attempt == Attempt::DONE;
+            }
+            if (TheClock().NowMillis() >= deadline) {
+                return Refuse(seen.empty() ? FillPattern(NONE_AT_PLACE, {EscapeControls(location)})
+                                           : FillPattern(PLACE_CHANGED, {EscapeControls(location),
+                                                                         EscapeControls(seen)}));
+            }
+            SleepMs(REAPPEAR_POLL_MS);
+            if (const std::vector<std::uint32_t> found = ListedAtPlace(); found.size() == 1) {
+                report.deviceIndex = found.front();
+            }
+        }
+    }
+
+    Attempt TryHoldAndOpen() {
+        const std::uint32_t index = report.deviceIndex;
         std::array<char, CONFIG_PRODUCT_STRING_SIZE> place{};
-        const int placed =
-            library.GetProductString(report.deviceIndex, place.data(), CONFIG_RETURN_FULL_PATH);
-        if (placed != CONFIG_SUCCESS) {
-            return Refuse(FillPattern(PLACE_UNREAD, {ConfigStatusText(placed)}));
+        const int placed = library.GetProductString(index, place.data(), CONFIG_RETURN_FULL_PATH);
+        if (placed != CONFIG_SUCCESS && placed != CONFIG_DEVICE_NOT_FOUND) {
+            Refuse(FillPattern(PLACE_UNREAD, {ConfigStatusText(placed)}));
+            return Attempt::REFUSED;
         }
-        location = place.data();
-        if (location != report.dongle.place) {
-            return Refuse(FillPattern(
-                PLACE_CHANGED, {EscapeControls(report.dongle.place), EscapeControls(location)}));
+        seen = placed == CONFIG_SUCCESS ? std::string(place.data()) : std::string();
+        if (seen != location) {
+            return Attempt::SHIFTED;
         }
-        const int holding = library.HoldDongle(report.deviceIndex);
+        const int holding = library.HoldDongle(index);
         if (holding != CONFIG_SUCCESS) {
-            return RefuseUnclaimed(NOT_CLAIMED, holding);
+            // The index may have moved to another dongle, one another program holds, between
+            // the listing and the claim.
+            if (!StillAtPlace(index)) {
+                return Attempt::SHIFTED;
+            }
+            RefuseUnclaimed(NOT_CLAIMED, holding);
+            return Attempt::REFUSED;
         }
         claimed = true;
-        const int opened = library.Open(report.deviceIndex, &handle);
+        if (const std::optional<std::string> heldPlace = library.HeldPlace();
+            heldPlace != location) {
+            seen = heldPlace.value_or("");
+            library.ReleaseDongle();  // another dongle's: it is not kept from its own program
+            claimed = false;
+            return Attempt::SHIFTED;
+        }
+        const int opened = library.Open(index, &handle);
         if (opened != CONFIG_SUCCESS) {
             handle = INVALID_CONFIG_HANDLE;
-            return RefuseUnclaimed(NOT_OPENED, opened);
+            if (!StillAtPlace(index)) {
+                return Attempt::SHIFTED;
+            }
+            RefuseUnclaimed(NOT_OPENED, opened);
+            return Attempt::REFUSED;
+        }
+        if (const std::optional<std::string> openedPlace = library.OpenedPlace(handle);
+            openedPlace != location) {
+            seen = openedPlace.value_or("");
+            library.Close(handle);
+            handle = INVALID_CONFIG_HANDLE;
+            return Attempt::SHIFTED;
+        }
+        return Attempt::DONE;
+    }
+
+    // Whether the library lists the dongle's place at index now.
+    bool StillAtPlace(std::uint32_t index) {
+        std::array<char, CONFIG_PRODUCT_STRING_SIZE> place{};
+        return library.GetProductString(index, place.data(), CONFIG_RETURN_FULL_PATH) ==
+                   CONFIG_SUCCESS &&
+               location == place.data();
+    }
+
+    // Reads the chip of opened. Its product string is asked by index, so the reading counts
+    // only when that index still names the dongle's place after it; otherwise (a dongle before it
+    // came or went) the index is found again and the chip read again, within REAPPEAR_WAIT_MS.
+    ChipReading ReadAtPlace(BridgeConfigHandle opened) {
+        const std::int64_t deadline = TheClock().NowMillis() + REAPPEAR_WAIT_MS;
+        for (;;) {
+            ChipReading reading = ReadChipConfiguration(library, opened, report.deviceIndex);
+            // Only the product string depends on the index; a failure of another read is the
+            // chip's own.
+            const bool byIndex =
+                reading.status == CONFIG_SUCCESS || reading.failed == PARAM_PRODUCT_STRING;
+            if (!byIndex || StillAtPlace(report.deviceIndex)) {
+                return reading;
+            }
+            if (TheClock().NowMillis() >= deadline) {
+                reading.status = CONFIG_DEVICE_NOT_FOUND;
+                reading.failed = PARAM_PRODUCT_STRING;
+                return reading;
+            }
+            SleepMs(REAPPEAR_POLL_MS);
+            if (const std::vector<std::uint32_t> found = ListedAtPlace(); found.size() == 1) {
+                report.deviceIndex = found.front();
+            }
+        }
+    }
+
+    // Opens the dongle again after a reset at the index it was found at, or, when that index
+    // has moved to another dongle meanwhile, at the one its place has now, within
+    // REAPPEAR_WAIT_MS. Only a handle confirmed at the dongle's place is kept.
+    int OpenAgain(BridgeConfigHandle* opened) {
+        const std::int64_t deadline = TheClock().NowMillis() + REAPPEAR_WAIT_MS;
+        for (;;) {
+            int status = library.Open(report.deviceIndex, opened);
+            if (status == CONFIG_SUCCESS) {
+                if (library.OpenedPlace(*opened) == location) {
+                    return status;
+                }
+                library.Close(*opened);
+                status = CONFIG_DEVICE_NOT_FOUND;
+            } else if (StillAtPlace(report.deviceIndex)) {
+                *opened = INVALID_CONFIG_HANDLE;
+                return status;
+            }
+            *opened = INVALID_CONFIG_HANDLE;
+            if (TheClock().NowMillis() >= deadline) {
+                return status;
+            }
+            SleepMs(REAPPEAR_POLL_MS);
+            if (const std::vector<std::uint32_t> found = ListedAtPlace(); found.size() == 1) {
+                report.deviceIndex = found.front();
+            }
+        }
+    }
+
+    bool Check() {
+        if (!HoldAndOpen()) {
+            return false;
         }
         std::uint8_t partNumber = 0;
         const int partRead = library.GetPartNumber(handle, &partNumber);
@@ -282,7 +404,7 @@ private:
         if (lock != CONFIG_UNLOCKED) {
             return Refuse(FillPattern(LOCKED, {part.name, ByteText(lock)}));
         }
-        const ChipReading reading = ReadChipConfiguration(library, handle, report.deviceIndex);
+        const ChipReading reading = ReadAtPlace(handle);
         if (reading.status != CONFIG_SUCCESS) {
             return Refuse(FillPattern(
                 VALUE_UNREAD, {SectionName(reading.failed), ConfigStatusText(reading.status)}));
@@ -349,7 +471,7 @@ private:
 
     // Opens the chip again after the first phase's reset, at the index it was found at.
     bool Reopen(const PlannedWrite& serial) {
-        const int opened = library.Open(report.deviceIndex, &handle);
+        const int opened = OpenAgain(&handle);
         if (opened == CONFIG_SUCCESS) {
             return true;
         }
@@ -387,10 +509,10 @@ private:
         }
         report.deviceIndex = found.front();
         BridgeConfigHandle again = INVALID_CONFIG_HANDLE;
-        int status = library.Open(report.deviceIndex, &again);
+        int status = OpenAgain(&again);
         ChipReading reading;
         if (status == CONFIG_SUCCESS) {
-            reading = ReadChipConfiguration(library, again, report.deviceIndex);
+            reading = ReadAtPlace(again);
             library.Close(again);
             status = reading.status;
         }
@@ -408,23 +530,43 @@ private:
     std::vector<std::uint32_t> FindAgain() {
         const std::int64_t deadline = TheClock().NowMillis() + REAPPEAR_WAIT_MS;
         for (;;) {
-            std::vector<std::uint32_t> found;
-            std::uint32_t count = 0;
-            if (library.GetNumDevices(&count) == CONFIG_SUCCESS) {
-                for (std::uint32_t index = 0; index < count; ++index) {
-                    std::array<char, CONFIG_PRODUCT_STRING_SIZE> place{};
-                    if (library.GetProductString(index, place.data(), CONFIG_RETURN_FULL_PATH) ==
-                            CONFIG_SUCCESS &&
-                        location == place.data()) {
-                        found.push_back(index);
-                    }
-                }
-            }
+            const std::vector<std::uint32_t> found = ListedAtPlace();
             if (!found.empty() || TheClock().NowMillis() >= deadline) {
                 return found;
             }
             SleepMs(REAPPEAR_POLL_MS);
         }
+    }
+
+    // The devices listed at the dongle's place now. Each place is asked of the library by
+    // index, so a dongle that comes or goes during the pass shifts the places after it (and can
+    // show one place twice): a pass counts only when the count of devices is the same after it.
+    std::vector<std::uint32_t> ListedAtPlace() {
+        std::vector<std::uint32_t> found;
+        std::uint32_t count = 0;
+        if (library.GetNumDevices(&count) != CONFIG_SUCCESS) {
+            return found;
+        }
+        for (int pass = 0; pass < LISTING_PASSES; ++pass) {
+            found.clear();
+            for (std::uint32_t index = 0; index < count; ++index) {
+                std::array<char, CONFIG_PRODUCT_STRING_SIZE> place{};
+                if (library.GetProductString(index, place.data(), CONFIG_RETURN_FULL_PATH) ==
+                        CONFIG_SUCCESS &&
+                    location == place.data()) {
+                    found.push_back(index);
+                }
+            }
+            std::uint32_t after = 0;
+            if (library.GetNumDevices(&after) != CONFIG_SUCCESS) {
+                return {};
+            }
+            if (after == count) {
+                return found;
+            }
+            count = after;
+        }
+        return {};
     }
 
     // Whether every value written or held reads back as asked; err names each one that does not.
@@ -449,7 +591,8 @@ private:
     std::ostream& err;
     ReprogramReport& report;
     BridgeConfigHandle handle = INVALID_CONFIG_HANDLE;
-    std::string location;
+    std::string location;  // the chosen dongle's place
+    std::string seen;      // where the library last put its index: listed, held or opened
     ChipConfiguration held;
     bool claimed = false;
     bool inUse = false;
@@ -476,7 +619,14 @@ ReprogramReport ReprogramBridge(const DeviceParameters& parameters, IBridgeConfi
                                 std::ostream& out, std::ostream& err, std::ostream& announce,
                                 const DongleChoice& choice) {
     ReprogramReport report;
-    const ChosenDongle chosen = ChooseDongle(library, choice);
+    ChosenDongle chosen = ChooseDongle(library, choice);
+    // A dongle named by its place can be missing from one listing while the bus re-enumerates
+    // another dongle after its reset: it is looked for again, as after a reset of its own.
+    const std::int64_t deadline = TheClock().NowMillis() + REAPPEAR_WAIT_MS;
+    while (chosen.outcome == ChoiceOutcome::GONE && TheClock().NowMillis() < deadline) {
+        SleepMs(REAPPEAR_POLL_MS);
+        chosen = ChooseDongle(library, choice);
+    }
     if (chosen.outcome == ChoiceOutcome::SEVERAL) {
         report.outcome = ReprogramOutcome::CHOICE_NEEDED;
         report.candidates = chosen.candidates;

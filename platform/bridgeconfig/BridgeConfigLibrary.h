@@ -135,6 +135,11 @@ public:
     // OpenRefusedInUse saying who holds it.
     virtual int HoldDongle(std::uint32_t deviceIndex) = 0;
     virtual void ReleaseDongle() = 0;
+    // The place (as CONFIG_RETURN_FULL_PATH names it) of the dongle HoldDongle holds, and of the
+    // device an open handle reaches: indexes shift while other dongles come and go, so a run
+    // confirms by these that it holds and opened the dongle it chose. Nothing when none.
+    virtual std::optional<std::string> HeldPlace() const = 0;
+    virtual std::optional<std::string> OpenedPlace(BridgeConfigHandle handle) const = 0;
     // After an Open or HoldDongle that failed: whether it failed because another handle or
     // program holds the dongle's claim, and who ("in use by quillon (process 4242)"); nothing
     // after any other outcome.

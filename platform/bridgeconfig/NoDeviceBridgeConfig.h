@@ -33,4 +33,8 @@ public:
     int Reset(BridgeConfigHandle handle) override;
     int HoldDongle(std::uint32_t deviceIndex) override;
     void ReleaseDongle() override;
+    std::optional<std::string> HeldPlace() const override { return std::nullopt; }
+    std::optional<std::string> OpenedPlace(BridgeConfigHandle) const override {
+        return std::nullopt;
+    }
 };

@@ -171,7 +171,18 @@ int CSimBridgeConfig::HoldDongle(std::uint32_t deviceIndex) {
     if (claim.Held()) {
         held = std::move(claim);
     }
+    heldFileIndex = devices[deviceIndex];
     return CONFIG_SUCCESS;
+}
+
+std::optional<std::string> CSimBridgeConfig::HeldPlace() const {
+    return held.Held() ? std::optional<std::string>(SimLinkName(heldFileIndex)) : std::nullopt;
+}
+
+std::optional<std::string> CSimBridgeConfig::OpenedPlace(BridgeConfigHandle handle) const {
+    const auto found = handles.find(handle);
+    return found != handles.end() ? std::optional<std::string>(SimLinkName(found->second.fileIndex))
+                                  : std::nullopt;
 }
 
 int CSimBridgeConfig::Close(BridgeConfigHandle handle) {

@@ -55,6 +55,8 @@ public:
     int Reset(BridgeConfigHandle handle) override;
     int HoldDongle(std::uint32_t deviceIndex) override;
     void ReleaseDongle() override { held.Release(); }
+    std::optional<std::string> HeldPlace() const override;
+    std::optional<std::string> OpenedPlace(BridgeConfigHandle handle) const override;
     std::optional<std::string> OpenRefusedInUse() const override { return inUse; }
     bool IsSimulated() const override { return true; }
 
@@ -134,5 +136,6 @@ private:
     std::map<BridgeConfigHandle, OpenDevice> handles;
     BridgeConfigHandle nextHandle = 1;
     CDongleClaim held;                 // HoldDongle's
+    std::size_t heldFileIndex = 0;     // of the dongle HoldDongle holds
     std::optional<std::string> inUse;  // of the last Open or HoldDongle
 };

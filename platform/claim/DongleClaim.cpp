@@ -6,7 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/sysmacros.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <utility>
 
 #include "platform/system/LinuxSystemView.h"
@@ -29,6 +34,13 @@ constexpr const char* PROCESS_OPEN = " (process ";
 constexpr const char* PROCESS_CLOSE = ")";
 constexpr const char* HOLDER_SEPARATOR = ", ";
 constexpr const char* UNSEEN_HOLDER = "in use by another program";
+
+// The kernel's list of file locks: "1: FLOCK  ADVISORY  WRITE 4242 08:01:1234 0 EOF", the file
+// named by its device (major and minor in hex) and inode; a waiter's line has "->" after the
+// number.
+constexpr const char* LOCKS_FILE = "/proc/locks";
+constexpr const char* FLOCK_KIND = "FLOCK";
+constexpr const char* WAITER_MARK = "->";
 
 // The folder of the lock files, made private to this user when it is new. A folder of that name
 // that is a link or belongs to someone else is not used: the claim is then refused.
@@ -104,4 +116,34 @@ std::string InUseText(const std::vector<std::string>& files) {
                    PROCESS_OPEN + std::to_string(holder.pid) + PROCESS_CLOSE;
     }
     return holders.empty() ? UNSEEN_HOLDER : IN_USE_BY + holders;
+}
+
+std::optional<std::string> ClaimHolder(const std::string& lockPath) {
+    struct stat status {};
+    if (lockPath.empty() || lstat(lockPath.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return std::nullopt;
+    }
+    char file[64];
+    std::snprintf(file, sizeof file, "%02x:%02x:%llu", major(status.st_dev), minor(status.st_dev),
+                  static_cast<unsigned long long>(status.st_ino));
+    std::ifstream locks(LOCKS_FILE);
+    std::string line;
+    while (std::getline(locks, line)) {
+        std::istringstream fields(line);
+        std::string number;
+        std::string kind;
+        fields >> number >> kind;
+        if (kind == WAITER_MARK) {
+            continue;  // waits for the lock, does not hold it
+        }
+        std::string advisory;
+        std::string access;
+        std::string pid;
+        std::string lockedFile;
+        fields >> advisory >> access >> pid >> lockedFile;
+        if (kind == FLOCK_KIND && lockedFile == file) {
+            return InUseText({lockPath});
+        }
+    }
+    return std::nullopt;
 }

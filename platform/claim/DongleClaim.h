@@ -4,6 +4,7 @@
 // reset; a simulated dongle's lies beside the simulator's state file (DongleClaimPath).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,3 +41,8 @@ std::string RealDongleClaimPath(const std::string& location);
 // "in use by quillon (process 4242)", naming each process that holds one of files open (its lock
 // file, its device node); "in use by another program" when none can be seen.
 std::string InUseText(const std::vector<std::string>& files);
+
+// Who holds the claim whose lock file is lockPath, as InUseText names it, when another descriptor
+// holds it; nothing when none does. Read from the kernel's list of file locks (/proc/locks), so
+// that asking takes no claim and creates no file.
+std::optional<std::string> ClaimHolder(const std::string& lockPath);

@@ -86,11 +86,7 @@ int CRecordingBridgeConfig::GetProductString(std::uint32_t deviceIndex, char* bu
     const int status =
         Record("GetProductString", std::to_string(deviceIndex) + " " + std::to_string(kind));
     if (status == CONFIG_SUCCESS) {
-        const auto place = placeOf.find(deviceIndex);
-        CopyString(kind != CONFIG_RETURN_FULL_PATH ? held.product
-                   : place != placeOf.end()        ? place->second
-                                                   : Place(deviceIndex),
-                   buffer);
+        CopyString(kind != CONFIG_RETURN_FULL_PATH ? held.product : PlaceAt(deviceIndex), buffer);
     }
     return status;
 }
@@ -100,8 +96,14 @@ int CRecordingBridgeConfig::Open(std::uint32_t deviceIndex, BridgeConfigHandle* 
     if (status == CONFIG_SUCCESS) {
         *handle = OPEN_HANDLE;
         stored = held;
+        openedPlace = opensElsewhere.value_or(PlaceAt(deviceIndex));
     }
     return status;
+}
+
+std::string CRecordingBridgeConfig::PlaceAt(std::uint32_t deviceIndex) const {
+    const auto place = placeOf.find(deviceIndex);
+    return place != placeOf.end() ? place->second : Place(deviceIndex);
 }
 
 int CRecordingBridgeConfig::Close(BridgeConfigHandle handle) {
@@ -146,11 +148,16 @@ int CRecordingBridgeConfig::GetLockByte(BridgeConfigHandle handle, std::uint8_t*
 }
 
 int CRecordingBridgeConfig::HoldDongle(std::uint32_t deviceIndex) {
-    return Record("HoldDongle", std::to_string(deviceIndex));
+    const int status = Record("HoldDongle", std::to_string(deviceIndex));
+    if (status == CONFIG_SUCCESS) {
+        heldPlace = PlaceAt(deviceIndex);
+    }
+    return status;
 }
 
 void CRecordingBridgeConfig::ReleaseDongle() {
     Record("ReleaseDongle", "");
+    heldPlace.reset();
 }
 
 int CRecordingBridgeConfig::GetPortConfig(BridgeConfigHandle handle, BridgePortConfig* config) {

@@ -31,6 +31,9 @@ public:
     bool writesPortConfig = true;
     // Places that differ from "1-<i+1>", by device index.
     std::map<std::uint32_t, std::string> placeOf;
+    // Where every Open lands when set, whatever index it names: the bus changed between the
+    // listing and the open.
+    std::optional<std::string> opensElsewhere;
     // Who another program's claim names, reported after a failed Open or HoldDongle.
     std::optional<std::string> inUse;
     // Bridges that are not a Bramlet, besides the devices, for SurveyBridges.
@@ -90,8 +93,15 @@ public:
     int HoldDongle(std::uint32_t deviceIndex) override;
     void ReleaseDongle() override;
     std::optional<std::string> OpenRefusedInUse() const override { return inUse; }
+    std::optional<std::string> HeldPlace() const override { return heldPlace; }
+    std::optional<std::string> OpenedPlace(BridgeConfigHandle) const override {
+        return openedPlace;
+    }
 
 private:
+    std::string PlaceAt(std::uint32_t deviceIndex) const;
+    std::optional<std::string> heldPlace;
+    std::optional<std::string> openedPlace;
     int Record(const std::string& name, const std::string& arguments);
     // Records a Set call and stores the value unless it failed or is dropped.
     bool wasReset = false;

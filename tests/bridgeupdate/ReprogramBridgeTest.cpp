@@ -49,7 +49,16 @@ CRecordingBridgeConfig::ChipValues HoldingEverything() {
 std::vector<std::string> Reads(const std::string& index) {
     return {"GetDeviceVid h", "GetDevicePid h",     "GetDeviceSerialNumber h 1",
             "GetMaxPower h",  "GetDeviceVersion h", "GetProductString " + index + " 1",
-            "GetPortConfig h"};
+            // The product string is asked by index: the index must still name the dongle's
+            // place after it.
+            "GetPortConfig h",  "GetProductString " + index + " 2"};
+}
+
+// The same, ended by a port configuration read that fails.
+std::vector<std::string> ReadsUpToPortConfig(const std::string& index) {
+    std::vector<std::string> reads = Reads(index);
+    reads.pop_back();
+    return reads;
 }
 
 // The listing of count devices that picks the one a run writes.
@@ -107,7 +116,7 @@ protected:
 // Found again at its place after a reset, and read.
 std::vector<std::string> FoundAgainAndRead() {
     return Joined({{"GetNumDevices", "GetProductString 0 2", "GetProductString 1 2",
-                    "GetProductString 2 2", "Open 2"},
+                    "GetProductString 2 2", "GetNumDevices", "Open 2"},
                    Reads("2"),
                    {"Close h"}});
 }
@@ -222,14 +231,16 @@ const RefusalCase REFUSAL_CASES[] = {
      {{"Open", CONFIG_DEVICE_NOT_FOUND}},
      "\tBridge not opened: the dongle disappeared (status 255, DEVICE_NOT_FOUND); nothing "
      "written\n",
-     Joined({Listing(1), {"GetProductString 0 2", "HoldDongle 0", "Open 0", "ReleaseDongle"}})},
+     Joined({Listing(1),
+             {"GetProductString 0 2", "HoldDongle 0", "Open 0", "GetProductString 0 2",
+              "ReleaseDongle"}})},
     {"NotClaimed",
      0x03,
      0xFF,
      {{"HoldDongle", CONFIG_DEVICE_NOT_FOUND}},
      "\tThe dongle at 1-1 was not claimed: the dongle disappeared (status 255, DEVICE_NOT_FOUND); "
      "nothing written\n",
-     Joined({Listing(1), {"GetProductString 0 2", "HoldDongle 0"}})},
+     Joined({Listing(1), {"GetProductString 0 2", "HoldDongle 0", "GetProductString 0 2"}})},
     // A chip whose place is not known could not be found again after its reset.
     {"PlaceUnreadable",
      0x03,
@@ -270,7 +281,7 @@ const RefusalCase REFUSAL_CASES[] = {
      {{"GetPortConfig", CONFIG_FUNCTION_NOT_SUPPORTED}},
      "\t[Port] not read from the bridge: the chip does not support it (status 4, "
      "FUNCTION_NOT_SUPPORTED); nothing written\n",
-     Joined({LOCK_CHECKED, Reads("0"), CLOSED})},
+     Joined({LOCK_CHECKED, ReadsUpToPortConfig("0"), CLOSED})},
 };
 
 class RefusalTest : public ReprogramBridgeTest, public testing::WithParamInterface<RefusalCase> {};
@@ -534,6 +545,21 @@ TEST_F(ReprogramBridgeTest, TwoChipsAtThePlaceConfirmNothing) {
         << err.str();
 }
 
+// The library counts dongles by index, and another dongle's reset shifts the indexes between the
+// listing and the open: a chip opened at another place is closed unread and unwritten, and the
+// dongle looked for again until the wait after a reset is over.
+TEST_F(ReprogramBridgeTest, ChipOpenedAtAnotherPlaceIsNeverWritten) {
+    library.opensElsewhere = "1-7";
+    const std::int64_t start = clock.NowMillis();
+    EXPECT_EQ(Run().outcome, ReprogramOutcome::NOT_UPDATED);
+    EXPECT_EQ(Changes(), std::vector<std::string>{});
+    EXPECT_GE(clock.NowMillis() - start, 5000);
+    EXPECT_EQ(err.str(), "\tThe dongle at 1-1 is at 1-7 now: the bus changed, nothing written\n");
+    for (const std::string& call : library.CallTexts()) {
+        EXPECT_FALSE(call.starts_with("Get") && call.ends_with(" h")) << "read: " << call;
+    }
+}
+
 // --- One program writes a dongle at a time ---
 
 struct InUseCase {
@@ -549,9 +575,11 @@ void PrintTo(const InUseCase& c, std::ostream* os) {
 
 const InUseCase IN_USE_CASES[] = {
     {"HeldBeforeTheRun", "HoldDongle",
-     Joined({Listing(1), {"GetProductString 0 2", "HoldDongle 0"}})},
+     Joined({Listing(1), {"GetProductString 0 2", "HoldDongle 0", "GetProductString 0 2"}})},
     {"TakenBeforeTheOpen", "Open",
-     Joined({Listing(1), {"GetProductString 0 2", "HoldDongle 0", "Open 0", "ReleaseDongle"}})},
+     Joined({Listing(1),
+             {"GetProductString 0 2", "HoldDongle 0", "Open 0", "GetProductString 0 2",
+              "ReleaseDongle"}})},
 };
 
 class InUseTest : public ReprogramBridgeTest, public testing::WithParamInterface<InUseCase> {};

@@ -24,6 +24,10 @@ using namespace std::chrono_literals;
 constexpr int RUNS = 20;
 constexpr unsigned SKEW_MS = 300;
 constexpr const char* SKEW_VARIABLE = "TESTBED_START_SKEW_MS";
+// Bramlet Update waits for its user before it touches the dongle; cut to nothing, it reaches the
+// dongle as soon as the dongle tool does, so the two really meet there.
+constexpr const char* SLEEP_CAP_VARIABLE = "TESTBED_SLEEP_CAP_MS";
+constexpr const char* NO_WAIT = "0";
 // Long enough per write that a dongle update outlasts a second program started up to SKEW_MS
 // later, short of the 2 s the configuration library allows a control transfer.
 constexpr auto SLOW_WRITE = 100ms;
@@ -127,7 +131,9 @@ protected:
         return Start(command, dir);
     }
     ProgramStart BramletUpdate(const CTempDir& dir) const {
-        return Start({BRAMLET_UPDATE_PATH}, dir);
+        ProgramStart start = Start({BRAMLET_UPDATE_PATH}, dir);
+        start.environment.emplace_back(SLEEP_CAP_VARIABLE, NO_WAIT);
+        return start;
     }
     // A folder with the parameters under both names the programs read.
     static void PutParameters(const CTempDir& dir) {

@@ -277,7 +277,18 @@ int CCp210xBridgeConfig::HoldDongle(std::uint32_t deviceIndex) {
     if (claim.Held()) {
         held = std::move(claim);
     }
+    heldLocation = bridge.location;
     return CONFIG_SUCCESS;
+}
+
+std::optional<std::string> CCp210xBridgeConfig::HeldPlace() const {
+    return held.Held() ? std::optional<std::string>(heldLocation) : std::nullopt;
+}
+
+std::optional<std::string> CCp210xBridgeConfig::OpenedPlace(BridgeConfigHandle handle) const {
+    const auto found = handles.find(handle);
+    return found != handles.end() ? std::optional<std::string>(found->second.location)
+                                  : std::nullopt;
 }
 
 int CCp210xBridgeConfig::Open(std::uint32_t deviceIndex, BridgeConfigHandle* handle) {
@@ -308,7 +319,8 @@ int CCp210xBridgeConfig::Open(std::uint32_t deviceIndex, BridgeConfigHandle* han
         return opened != USB_RESULT_OK ? StatusOf(opened) : CONFIG_DEVICE_IO_FAILED;
     }
     const BridgeConfigHandle opening = nextHandle++;
-    handles[opening] = OpenChip{std::move(device), false, std::nullopt, std::move(claim)};
+    handles[opening] =
+        OpenChip{std::move(device), false, std::nullopt, std::move(claim), bridge.location};
     *handle = opening;
     return CONFIG_SUCCESS;
 }

@@ -63,6 +63,8 @@ public:
     int Reset(BridgeConfigHandle handle) override;
     int HoldDongle(std::uint32_t deviceIndex) override;
     void ReleaseDongle() override { held.Release(); }
+    std::optional<std::string> HeldPlace() const override;
+    std::optional<std::string> OpenedPlace(BridgeConfigHandle handle) const override;
     std::optional<std::string> OpenRefusedInUse() const override { return inUse; }
 
 private:
@@ -71,6 +73,7 @@ private:
         bool reenumerated = false;               // the chip came back as a new device after Reset
         std::optional<std::uint8_t> partNumber;  // once read
         CDongleClaim claim;  // its own, unless the library holds the dongle (HoldDongle)
+        std::string location;  // where it was opened
     };
 
     enum class Listing { ALL, BRAMLETS };
@@ -103,5 +106,6 @@ private:
     std::map<BridgeConfigHandle, OpenChip> handles;
     BridgeConfigHandle nextHandle = 1;
     CDongleClaim held;                 // HoldDongle's
+    std::string heldLocation;          // where the dongle HoldDongle holds sits
     std::optional<std::string> inUse;  // of the last Open or HoldDongle
 };

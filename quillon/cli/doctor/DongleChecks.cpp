@@ -7,6 +7,7 @@
 #include <optional>
 #include <ostream>
 
+#include "platform/claim/DongleClaim.h"
 #include "platform/text/WideText.h"
 #include "platform/ui/headless/HeadlessBackend.h"
 #include "platform/usbpath/BridgeParts.h"
@@ -102,12 +103,17 @@ DoctorCheck ConfigurationCheck(const BridgeListing& bridge) {
     return Passed(name, serial + CURRENT);
 }
 
-// Opens the dongle as Connect does (which also powers the target), reads the latch, closes.
-DoctorCheck LatchCheck(int number) {
+// Opens the dongle as Connect does (which also powers the target), reads the latch, closes. An
+// open that failed otherwise than on the dongle's claim (the dongle away through another
+// program's reset of it) still names the holder of the claim on its place, if any.
+DoctorCheck LatchCheck(int number, const std::string& place) {
     const std::string name = DongleName(number) + CHECK_LATCH;
     CBridgePort port;
     if (port.Open(number) != PORT_OK) {
-        const std::optional<std::string> holder = port.OpenRefusedInUse();
+        std::optional<std::string> holder = port.OpenRefusedInUse();
+        if (!holder) {
+            holder = ClaimHolder(RealDongleClaimPath(place));
+        }
         return Failed(name, holder ? NOT_OPENED_BECAUSE + *holder : std::string(NOT_OPENED),
                       CLOSE_HOLDER);
     }
@@ -179,7 +185,7 @@ DongleFindings CheckDongles(const std::u16string& model) {
             continue;
         }
         const DoctorCheck configuration = ConfigurationCheck(bridge);
-        const DoctorCheck latch = LatchCheck(*bridge.number);
+        const DoctorCheck latch = LatchCheck(*bridge.number, bridge.path);
         findings.checks.push_back(configuration);
         findings.checks.push_back(latch);
         if (model.empty()) {
