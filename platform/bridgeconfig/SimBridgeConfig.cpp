@@ -124,23 +124,15 @@ int CSimBridgeConfig::GetProductString(std::uint32_t deviceIndex, char* buffer,
 }
 
 int CSimBridgeConfig::Open(std::uint32_t deviceIndex, BridgeConfigHandle* handle) {
-    inUse.reset();
-    const int status = Begin("Open");
+    std::size_t fileIndex = 0;
+    CDongleClaim claim;
+    const int status = ClaimListed("Open", deviceIndex, fileIndex, claim);
     if (status != CONFIG_SUCCESS) {
         return status;
     }
-    const std::vector<std::size_t> devices = Devices();
-    if (deviceIndex >= devices.size()) {
-        return CONFIG_DEVICE_NOT_FOUND;
-    }
-    CDongleClaim claim;
-    if (!Claim(devices[deviceIndex], claim)) {
-        return CONFIG_DEVICE_IO_FAILED;
-    }
-    const nlohmann::json& entry = stateFile.RawDongle(devices[deviceIndex]);
+    const nlohmann::json& entry = stateFile.RawDongle(fileIndex);
     const BridgeConfigHandle opened = nextHandle++;
-    handles[opened] =
-        OpenDevice{devices[deviceIndex], Identity(entry), ParseDongle(entry), std::move(claim)};
+    handles[opened] = OpenDevice{fileIndex, Identity(entry), ParseDongle(entry), std::move(claim)};
     *handle = opened;
     return CONFIG_SUCCESS;
 }
@@ -154,9 +146,10 @@ bool CSimBridgeConfig::Claim(std::size_t fileIndex, CDongleClaim& claim) {
     return false;
 }
 
-int CSimBridgeConfig::HoldDongle(std::uint32_t deviceIndex) {
+int CSimBridgeConfig::ClaimListed(const char* operation, std::uint32_t deviceIndex,
+                                  std::size_t& fileIndex, CDongleClaim& claim) {
     inUse.reset();
-    const int status = Begin("HoldDongle");
+    const int status = Begin(operation);
     if (status != CONFIG_SUCCESS) {
         return status;
     }
@@ -164,14 +157,21 @@ int CSimBridgeConfig::HoldDongle(std::uint32_t deviceIndex) {
     if (deviceIndex >= devices.size()) {
         return CONFIG_DEVICE_NOT_FOUND;
     }
+    fileIndex = devices[deviceIndex];
+    return Claim(fileIndex, claim) ? CONFIG_SUCCESS : CONFIG_DEVICE_IO_FAILED;
+}
+
+int CSimBridgeConfig::HoldDongle(std::uint32_t deviceIndex) {
+    std::size_t fileIndex = 0;
     CDongleClaim claim;
-    if (!Claim(devices[deviceIndex], claim)) {
-        return CONFIG_DEVICE_IO_FAILED;
+    const int status = ClaimListed("HoldDongle", deviceIndex, fileIndex, claim);
+    if (status != CONFIG_SUCCESS) {
+        return status;
     }
     if (claim.Held()) {
         held = std::move(claim);
     }
-    heldFileIndex = devices[deviceIndex];
+    heldFileIndex = fileIndex;
     return CONFIG_SUCCESS;
 }
 

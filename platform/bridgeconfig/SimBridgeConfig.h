@@ -131,6 +131,10 @@ private:
     // The claim an Open of the dongle at fileIndex needs: none when the library holds it already;
     // false, with inUse set, when another handle or program holds it.
     bool Claim(std::size_t fileIndex, CDongleClaim& claim);
+    // The shared start of Open and HoldDongle: the operation's fault, the listed device's entry in
+    // the state file, and its claim.
+    int ClaimListed(const char* operation, std::uint32_t deviceIndex, std::size_t& fileIndex,
+                    CDongleClaim& claim);
 
     CSimStateFile stateFile;
     std::map<BridgeConfigHandle, OpenDevice> handles;
