@@ -525,13 +525,14 @@ private:
         return confirmed;
     }
 
-    // The devices listed at the place the chip was programmed at, once one is listed there
-    // again.
+    // The devices listed at the place the chip was programmed at, once exactly one is listed
+    // there again. Two at one place is a listing torn by other dongles' resets (one left and one
+    // came back during the pass, so the count held): asked again until the wait is over.
     std::vector<std::uint32_t> FindAgain() {
         const std::int64_t deadline = TheClock().NowMillis() + REAPPEAR_WAIT_MS;
         for (;;) {
             const std::vector<std::uint32_t> found = ListedAtPlace();
-            if (!found.empty() || TheClock().NowMillis() >= deadline) {
+            if (found.size() == 1 || TheClock().NowMillis() >= deadline) {
                 return found;
             }
             SleepMs(REAPPEAR_POLL_MS);

@@ -249,14 +249,16 @@ void FollowRuns(std::vector<Follow>& runs, CStatusBoard& board) {
     }
 }
 
-// Each run's standard error, each line marked with its dongle. The runs' notice that they are on
-// the simulator is this process's own, said once already.
+// Each run's standard error, each line marked with its dongle and without the tabs Bramlet
+// Update's texts start with. The runs' notice that they are on the simulator is this process's
+// own, said once already.
 void PrintErrors(const std::vector<Follow>& runs, std::ostream& err) {
     const std::optional<std::string> notice = SimulatorNotice(CLI_PROGRAM);
     for (const Follow& run : runs) {
         std::istringstream lines(run.errors);
         for (std::string line; std::getline(lines, line);) {
             if (line != notice) {
+                line.erase(0, line.find_first_not_of('\t'));
                 err << "dongle " << run.state.device << ": " << EscapeControls(line) << "\n";
             }
         }

@@ -62,6 +62,13 @@ const std::vector<ChildRunCase> CHILD_RUN_CASES = {
      {"Dongle 1 at sim:1  ?  no report (exit code 1, "},
      {"dongle 1: could not be started\n", "dongle 2: could not be started\n"},
      {}},
+    // A run's error lines are marked with its dongle, without their leading tabs, and a control
+    // byte inside the text shown escaped.
+    {"ErrorLinesMarked", "", R"(printf '\tnot written:\033[2J here\n' >&2; exit 1)", false, false,
+     {"sim:1", "sim:2"}, 1,
+     {},
+     {"dongle 1: not written:\\x1B[2J here\n", "dongle 2: not written:"},
+     {}},
     // The summary and the exit code say that the bus changed, whatever the runs answered.
     {"BusChanged", "", PROGRESS_THEN_REPORT, false, false, {"sim:1", "sim:3"}, 5,
      {},
