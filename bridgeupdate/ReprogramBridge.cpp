@@ -328,32 +328,6 @@ private:
                location == place.data();
     }
 
-    // Reads the chip of opened. Its product string is asked by index, so the reading counts
-    // only when that index still names the dongle's place after it; otherwise (a dongle before it
-    // came or went) the index is found again and the chip read again, within REAPPEAR_WAIT_MS.
-    ChipReading ReadAtPlace(BridgeConfigHandle opened) {
-        const std::int64_t deadline = TheClock().NowMillis() + REAPPEAR_WAIT_MS;
-        for (;;) {
-            ChipReading reading = ReadChipConfiguration(library, opened, report.deviceIndex);
-            // Only the product string depends on the index; a failure of another read is the
-            // chip's own.
-            const bool byIndex =
-                reading.status == CONFIG_SUCCESS || reading.failed == PARAM_PRODUCT_STRING;
-            if (!byIndex || StillAtPlace(report.deviceIndex)) {
-                return reading;
-            }
-            if (TheClock().NowMillis() >= deadline) {
-                reading.status = CONFIG_DEVICE_NOT_FOUND;
-                reading.failed = PARAM_PRODUCT_STRING;
-                return reading;
-            }
-            SleepMs(REAPPEAR_POLL_MS);
-            if (const std::vector<std::uint32_t> found = ListedAtPlace(); found.size() == 1) {
-                report.deviceIndex = found.front();
-            }
-        }
-    }
-
     // Opens the dongle again after a reset at the index it was found at, or, when that index
     // has moved to another dongle meanwhile, at the one its place has now, within
     // REAPPEAR_WAIT_MS. Only a handle confirmed at the dongle's place is kept.
@@ -404,7 +378,7 @@ private:
         if (lock != CONFIG_UNLOCKED) {
             return Refuse(FillPattern(LOCKED, {part.name, ByteText(lock)}));
         }
-        const ChipReading reading = ReadAtPlace(handle);
+        const ChipReading reading = ReadChipConfiguration(library, handle);
         if (reading.status != CONFIG_SUCCESS) {
             return Refuse(FillPattern(
                 VALUE_UNREAD, {SectionName(reading.failed), ConfigStatusText(reading.status)}));
@@ -512,7 +486,7 @@ private:
         int status = OpenAgain(&again);
         ChipReading reading;
         if (status == CONFIG_SUCCESS) {
-            reading = ReadAtPlace(again);
+            reading = ReadChipConfiguration(library, again);
             library.Close(again);
             status = reading.status;
         }

@@ -102,6 +102,11 @@ public:
     // Writes at most 63 bytes, not zero-terminated, and their count.
     virtual int GetDeviceSerialNumber(BridgeConfigHandle handle, char* buffer, std::uint8_t* length,
                                       bool isAscii) = 0;
+    // The product string of the open chip: writes at most 255 bytes into a 256-byte buffer, not
+    // zero-terminated, and their count. Asked of the handle, not of an index that another
+    // dongle's coming or going could move to another chip.
+    virtual int GetDeviceProductString(BridgeConfigHandle handle, char* buffer,
+                                       std::uint8_t* length, bool isAscii) = 0;
     virtual int GetMaxPower(BridgeConfigHandle handle, std::uint8_t* power) = 0;
     virtual int GetDeviceVersion(BridgeConfigHandle handle, std::uint16_t* version) = 0;
     // The chip's part number as it reports it (PART_CP2103, ... in BridgeParts.h). Asked before

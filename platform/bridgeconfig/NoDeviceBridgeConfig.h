@@ -15,6 +15,8 @@ public:
     int GetDevicePid(BridgeConfigHandle handle, std::uint16_t* pid) override;
     int GetDeviceSerialNumber(BridgeConfigHandle handle, char* buffer, std::uint8_t* length,
                               bool isAscii) override;
+    int GetDeviceProductString(BridgeConfigHandle handle, char* buffer, std::uint8_t* length,
+                               bool isAscii) override;
     int GetMaxPower(BridgeConfigHandle handle, std::uint8_t* power) override;
     int GetDeviceVersion(BridgeConfigHandle handle, std::uint16_t* version) override;
     int GetPartNumber(BridgeConfigHandle handle, std::uint8_t* partNumber) override;

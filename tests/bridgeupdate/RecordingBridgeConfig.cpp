@@ -131,6 +131,19 @@ int CRecordingBridgeConfig::GetDeviceSerialNumber(BridgeConfigHandle handle, cha
     return status;
 }
 
+int CRecordingBridgeConfig::GetDeviceProductString(BridgeConfigHandle handle, char* buffer,
+                                                   std::uint8_t* length, bool isAscii) {
+    const int status =
+        Record("GetDeviceProductString", HandleText(handle) + " " + std::to_string(isAscii));
+    if (status == CONFIG_SUCCESS) {
+        const std::size_t count =
+            std::min<std::size_t>(held.product.size(), CONFIG_PRODUCT_STRING_SIZE - 1);
+        std::memcpy(buffer, held.product.data(), count);
+        *length = static_cast<std::uint8_t>(count);
+    }
+    return status;
+}
+
 int CRecordingBridgeConfig::GetMaxPower(BridgeConfigHandle handle, std::uint8_t* power) {
     return Answer(Record("GetMaxPower", HandleText(handle)), power, held.power);
 }

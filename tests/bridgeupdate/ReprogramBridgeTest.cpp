@@ -45,20 +45,11 @@ CRecordingBridgeConfig::ChipValues HoldingEverything() {
     return held;
 }
 
-// The reads of everything a run may write, on the open chip at index.
-std::vector<std::string> Reads(const std::string& index) {
+// The reads of everything a run may write, on the open chip.
+std::vector<std::string> Reads() {
     return {"GetDeviceVid h", "GetDevicePid h",     "GetDeviceSerialNumber h 1",
-            "GetMaxPower h",  "GetDeviceVersion h", "GetProductString " + index + " 1",
-            // The product string is asked by index: the index must still name the dongle's
-            // place after it.
-            "GetPortConfig h",  "GetProductString " + index + " 2"};
-}
-
-// The same, ended by a port configuration read that fails.
-std::vector<std::string> ReadsUpToPortConfig(const std::string& index) {
-    std::vector<std::string> reads = Reads(index);
-    reads.pop_back();
-    return reads;
+            "GetMaxPower h",  "GetDeviceVersion h", "GetDeviceProductString h 1",
+            "GetPortConfig h"};
 }
 
 // The listing of count devices that picks the one a run writes.
@@ -117,7 +108,7 @@ protected:
 std::vector<std::string> FoundAgainAndRead() {
     return Joined({{"GetNumDevices", "GetProductString 0 2", "GetProductString 1 2",
                     "GetProductString 2 2", "GetNumDevices", "Open 2"},
-                   Reads("2"),
+                   Reads(),
                    {"Close h"}});
 }
 
@@ -128,7 +119,7 @@ TEST_F(ReprogramBridgeTest, ChecksWritesResetsAndReadsTheChipAgain) {
     const std::vector<std::string> expected = Joined({
         Listing(3),
         {"GetProductString 2 2", "HoldDongle 2", "Open 2", "GetPartNumber h", "GetLockByte h"},
-        Reads("2"),
+        Reads(),
         // Everything but the serial number, then the chip is reset and read back.
         {
             "SetMaxPower h 44",
@@ -281,7 +272,7 @@ const RefusalCase REFUSAL_CASES[] = {
      {{"GetPortConfig", CONFIG_FUNCTION_NOT_SUPPORTED}},
      "\t[Port] not read from the bridge: the chip does not support it (status 4, "
      "FUNCTION_NOT_SUPPORTED); nothing written\n",
-     Joined({LOCK_CHECKED, ReadsUpToPortConfig("0"), CLOSED})},
+     Joined({LOCK_CHECKED, Reads(), CLOSED})},
 };
 
 class RefusalTest : public ReprogramBridgeTest, public testing::WithParamInterface<RefusalCase> {};
@@ -330,7 +321,7 @@ TEST_F(ReprogramBridgeTest, ChipHoldingEverythingIsOnlyRead) {
     library.held = HoldingEverything();
     EXPECT_EQ(Run().outcome, ReprogramOutcome::UPDATED);
     EXPECT_EQ(Changes(), std::vector<std::string>{});
-    EXPECT_EQ(library.CallTexts(), Joined({OPENED, {"GetLockByte h"}, Reads("0"), CLOSED}));
+    EXPECT_EQ(library.CallTexts(), Joined({OPENED, {"GetLockByte h"}, Reads(), CLOSED}));
     EXPECT_EQ(out.str(), SUCCESS_TEXT);
 }
 
