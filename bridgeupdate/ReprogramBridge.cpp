@@ -330,7 +330,9 @@ private:
 
     // Opens the dongle again after a reset at the index it was found at, or, when that index
     // has moved to another dongle meanwhile, at the one its place has now, within
-    // REAPPEAR_WAIT_MS. Only a handle confirmed at the dongle's place is kept.
+    // REAPPEAR_WAIT_MS. Only a handle confirmed at the dongle's place is kept. A device not found
+    // is the bus moving under the open (another dongle leaving at its reset), never the dongle's
+    // own answer, so it is looked for again until the wait is over.
     int OpenAgain(BridgeConfigHandle* opened) {
         const std::int64_t deadline = TheClock().NowMillis() + REAPPEAR_WAIT_MS;
         for (;;) {
@@ -341,7 +343,7 @@ private:
                 }
                 library.Close(*opened);
                 status = CONFIG_DEVICE_NOT_FOUND;
-            } else if (StillAtPlace(report.deviceIndex)) {
+            } else if (status != CONFIG_DEVICE_NOT_FOUND && StillAtPlace(report.deviceIndex)) {
                 *opened = INVALID_CONFIG_HANDLE;
                 return status;
             }

@@ -58,12 +58,21 @@ std::vector<std::string> CRecordingBridgeConfig::CallTexts() const {
 
 int CRecordingBridgeConfig::Record(const std::string& name, const std::string& arguments) {
     calls.push_back({arguments.empty() ? name : name + " " + arguments, TheClock().NowMillis()});
+    int status = CONFIG_SUCCESS;
     if (const auto after = statusAfterReset.find(name);
         wasReset && after != statusAfterReset.end()) {
-        return after->second;
+        status = after->second;
+    } else if (const auto found = statusOf.find(name); found != statusOf.end()) {
+        status = found->second;
     }
-    const auto found = statusOf.find(name);
-    return found == statusOf.end() ? CONFIG_SUCCESS : found->second;
+    if (const auto times = failingTimes.find(name);
+        status != CONFIG_SUCCESS && times != failingTimes.end()) {
+        if (times->second == 0) {
+            return CONFIG_SUCCESS;
+        }
+        --times->second;
+    }
+    return status;
 }
 
 int CRecordingBridgeConfig::GetNumDevices(std::uint32_t* count) {

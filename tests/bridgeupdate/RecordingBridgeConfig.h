@@ -23,6 +23,9 @@ public:
     std::map<std::string, int> statusOf;
     // Status per operation name once the chip was reset, before statusOf.
     std::map<std::string, int> statusAfterReset;
+    // How many times an operation answers the status above before it succeeds; always when
+    // not listed.
+    std::map<std::string, int> failingTimes;
     // Set operations that answer success and store nothing, as a chip that dropped the write.
     std::set<std::string> silent;
     // Whether the chip enumerates again after a reset that changed what it shows.

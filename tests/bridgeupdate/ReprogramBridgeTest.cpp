@@ -603,6 +603,49 @@ TEST_F(ReprogramBridgeTest, ChipThatDoesNotComeBackIsLookedForFiveSeconds) {
               "values before it are not all confirmed\n");
 }
 
+// After the first phase's reset the dongle is opened again for its serial number. An open that
+// finds no device is the bus moving under it (another dongle leaving at its reset): the dongle is
+// looked for again until the wait after a reset is over, and only then given up, unmarked.
+struct ReopenCase {
+    const char* name;
+    int notFoundTimes;  // opens after the reset that find no device; -1: every one
+    ReprogramOutcome outcome;
+    const char* serial;  // the serial number the chip shows afterwards
+    const char* errors;
+};
+
+class ReopenTest : public ReprogramBridgeTest, public testing::WithParamInterface<ReopenCase> {};
+
+TEST_P(ReopenTest, NotFoundIsLookedForAgainUntilTheWaitIsOver) {
+    const ReopenCase& c = GetParam();
+    library.held = HoldingEverything();
+    library.held.pid = 0xEA60;
+    library.held.serial = "0010001";
+    library.statusAfterReset["Open"] = CONFIG_DEVICE_NOT_FOUND;
+    if (c.notFoundTimes >= 0) {
+        library.failingTimes["Open"] = c.notFoundTimes;
+    }
+    const std::int64_t start = clock.NowMillis();
+    EXPECT_EQ(Run().outcome, c.outcome);
+    if (c.notFoundTimes < 0) {
+        EXPECT_GE(clock.NowMillis() - start, 5000);
+    }
+    EXPECT_EQ(library.held.serial, c.serial);
+    EXPECT_EQ(err.str(), c.errors);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReopenTest,
+    testing::Values(ReopenCase{"NotFoundTwiceThenOpened", 2, ReprogramOutcome::UPDATED, "0020001",
+                               ""},
+                    ReopenCase{"NeverFound", -1, ReprogramOutcome::NOT_UPDATED, "0010001",
+                               "\tThe dongle came back at 1-1 but could not be read: the dongle "
+                               "disappeared (status 255, DEVICE_NOT_FOUND); written, not "
+                               "confirmed: [PID] EA61\n\t[Serial Number] 0020001 not written: it "
+                               "marks the dongle as current, and the values before it are not "
+                               "all confirmed\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ReprogramBridgeTest, ChipThatComesBackButCannotBeReadIsNotConfirmed) {
     library.held = HoldingEverything();
     library.held.pid = 0xEA60;
