@@ -253,6 +253,7 @@ private:
     // claim and its open handle are both confirmed there, within REAPPEAR_WAIT_MS.
     bool HoldAndOpen() {
         location = report.dongle.place;
+        library.KeepToPlace(location);
         const std::int64_t deadline = TheClock().NowMillis() + REAPPEAR_WAIT_MS;
         for (;;) {
             const Attempt attempt = TryHoldAndOpen();
@@ -260,6 +261,9 @@ private:
                 return attempt == Attempt::DONE;
             }
             if (TheClock().NowMillis() >= deadline) {
+                if (unreached.has_value()) {
+                    return RefuseUnclaimed(unreached->pattern, unreached->status);
+                }
                 return Refuse(seen.empty() ? FillPattern(NONE_AT_PLACE, {EscapeControls(location)})
                                            : FillPattern(PLACE_CHANGED, {EscapeControls(location),
                                                                          EscapeControls(seen)}));
@@ -271,7 +275,20 @@ private:
         }
     }
 
+    // Whether a claim or an open that failed is looked for again: a device not found means the
+    // index named another dongle or none when the library was asked (it keeps to the dongle's
+    // place), the same for an index that no longer names the place. Unreached records the failure
+    // when the place is listed there all the same, for the reason given once the wait is over.
+    bool LookAgain(std::uint32_t index, std::string_view pattern, int status) {
+        const bool atPlace = StillAtPlace(index);
+        if (status == CONFIG_DEVICE_NOT_FOUND && atPlace) {
+            unreached = Unreached{pattern, status};
+        }
+        return status == CONFIG_DEVICE_NOT_FOUND || !atPlace;
+    }
+
     Attempt TryHoldAndOpen() {
+        unreached.reset();
         const std::uint32_t index = report.deviceIndex;
         std::array<char, CONFIG_PRODUCT_STRING_SIZE> place{};
         const int placed = library.GetProductString(index, place.data(), CONFIG_RETURN_FULL_PATH);
@@ -285,9 +302,7 @@ private:
         }
         const int holding = library.HoldDongle(index);
         if (holding != CONFIG_SUCCESS) {
-            // The index may have moved to another dongle, one another program holds, between
-            // the listing and the claim.
-            if (!StillAtPlace(index)) {
+            if (LookAgain(index, NOT_CLAIMED, holding)) {
                 return Attempt::SHIFTED;
             }
             RefuseUnclaimed(NOT_CLAIMED, holding);
@@ -304,7 +319,7 @@ private:
         const int opened = library.Open(index, &handle);
         if (opened != CONFIG_SUCCESS) {
             handle = INVALID_CONFIG_HANDLE;
-            if (!StillAtPlace(index)) {
+            if (LookAgain(index, NOT_OPENED, opened)) {
                 return Attempt::SHIFTED;
             }
             RefuseUnclaimed(NOT_OPENED, opened);
@@ -573,6 +588,12 @@ private:
     ChipConfiguration held;
     bool claimed = false;
     bool inUse = false;
+    // The claim or open that last failed at the dongle's place with the device not found.
+    struct Unreached {
+        std::string_view pattern;
+        int status;
+    };
+    std::optional<Unreached> unreached;
     bool confirmed = false;  // a reset and read back confirmed what was written so far
 };
 

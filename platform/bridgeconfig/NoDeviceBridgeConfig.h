@@ -33,6 +33,7 @@ public:
     int SetSerialNumber(BridgeConfigHandle handle, const char* text, std::uint8_t length,
                         bool isAscii) override;
     int Reset(BridgeConfigHandle handle) override;
+    void KeepToPlace(const std::string&) override {}
     int HoldDongle(std::uint32_t deviceIndex) override;
     void ReleaseDongle() override;
     std::optional<std::string> HeldPlace() const override { return std::nullopt; }

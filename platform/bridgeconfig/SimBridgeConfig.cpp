@@ -171,6 +171,9 @@ int CSimBridgeConfig::ClaimListed(const char* operation, std::uint32_t deviceInd
         return CONFIG_DEVICE_NOT_FOUND;
     }
     fileIndex = devices[deviceIndex];
+    if (keptPlace.has_value() && SimLinkName(fileIndex) != *keptPlace) {
+        return CONFIG_DEVICE_NOT_FOUND;
+    }
     return Claim(fileIndex, claim) ? CONFIG_SUCCESS : CONFIG_DEVICE_IO_FAILED;
 }
 

@@ -102,10 +102,15 @@ int CRecordingBridgeConfig::GetProductString(std::uint32_t deviceIndex, char* bu
 
 int CRecordingBridgeConfig::Open(std::uint32_t deviceIndex, BridgeConfigHandle* handle) {
     const int status = Record("Open", std::to_string(deviceIndex));
+    const std::string reached = opensElsewhere.value_or(PlaceAt(deviceIndex));
+    if (status == CONFIG_SUCCESS && !opensElsewhere && keptPlace.has_value() &&
+        reached != *keptPlace) {
+        return CONFIG_DEVICE_NOT_FOUND;
+    }
     if (status == CONFIG_SUCCESS) {
         *handle = OPEN_HANDLE;
         stored = held;
-        openedPlace = opensElsewhere.value_or(PlaceAt(deviceIndex));
+        openedPlace = reached;
     }
     return status;
 }
@@ -171,6 +176,9 @@ int CRecordingBridgeConfig::GetLockByte(BridgeConfigHandle handle, std::uint8_t*
 
 int CRecordingBridgeConfig::HoldDongle(std::uint32_t deviceIndex) {
     const int status = Record("HoldDongle", std::to_string(deviceIndex));
+    if (status == CONFIG_SUCCESS && keptPlace.has_value() && PlaceAt(deviceIndex) != *keptPlace) {
+        return CONFIG_DEVICE_NOT_FOUND;
+    }
     if (status == CONFIG_SUCCESS) {
         heldPlace = PlaceAt(deviceIndex);
     }

@@ -216,22 +216,6 @@ const RefusalCase REFUSAL_CASES[] = {
      "\tBridge part number not read: the USB transfer failed (status 3, DEVICE_IO_FAILED); "
      "nothing written\n",
      PART_REFUSED_CALLS},
-    {"NotOpened",
-     0x03,
-     0xFF,
-     {{"Open", CONFIG_DEVICE_NOT_FOUND}},
-     "\tBridge not opened: the dongle disappeared (status 255, DEVICE_NOT_FOUND); nothing "
-     "written\n",
-     Joined({Listing(1),
-             {"GetProductString 0 2", "HoldDongle 0", "Open 0", "GetProductString 0 2",
-              "ReleaseDongle"}})},
-    {"NotClaimed",
-     0x03,
-     0xFF,
-     {{"HoldDongle", CONFIG_DEVICE_NOT_FOUND}},
-     "\tThe dongle at 1-1 was not claimed: the dongle disappeared (status 255, DEVICE_NOT_FOUND); "
-     "nothing written\n",
-     Joined({Listing(1), {"GetProductString 0 2", "HoldDongle 0", "GetProductString 0 2"}})},
     // A chip whose place is not known could not be found again after its reset.
     {"PlaceUnreadable",
      0x03,
@@ -602,6 +586,50 @@ TEST_F(ReprogramBridgeTest, ChipThatDoesNotComeBackIsLookedForFiveSeconds) {
               "\t[Serial Number] 0020001 not written: it marks the dongle as current, and the "
               "values before it are not all confirmed\n");
 }
+
+// A dongle listed at its place that the library finds no device for when it claims or opens it
+// there: the bus moving under the run (the library keeps to the dongle's place, so an index that
+// named another dongle finds none). It is looked for again until the wait is over; a dongle
+// reached in time is updated, one never reached is left untouched with the reason.
+struct UnreachedCase {
+    const char* name;
+    const char* operation;
+    int notFoundTimes;  // -1: every time
+    ReprogramOutcome outcome;
+    const char* errors;
+};
+
+class UnreachedTest : public ReprogramBridgeTest,
+                      public testing::WithParamInterface<UnreachedCase> {};
+
+TEST_P(UnreachedTest, IsLookedForUntilTheWaitIsOver) {
+    const UnreachedCase& c = GetParam();
+    library.statusOf[c.operation] = CONFIG_DEVICE_NOT_FOUND;
+    if (c.notFoundTimes >= 0) {
+        library.failingTimes[c.operation] = c.notFoundTimes;
+    }
+    const std::int64_t start = clock.NowMillis();
+    EXPECT_EQ(Run().outcome, c.outcome);
+    EXPECT_EQ(err.str(), c.errors);
+    if (c.notFoundTimes < 0) {
+        EXPECT_GE(clock.NowMillis() - start, 5000);
+        EXPECT_EQ(Changes(), std::vector<std::string>{});
+        EXPECT_EQ(library.HeldPlace(), std::nullopt);  // nothing kept from another program
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnreachedTest,
+    testing::Values(
+        UnreachedCase{"ClaimedOnTheThirdTry", "HoldDongle", 2, ReprogramOutcome::UPDATED, ""},
+        UnreachedCase{"OpenedOnTheThirdTry", "Open", 2, ReprogramOutcome::UPDATED, ""},
+        UnreachedCase{"NeverClaimed", "HoldDongle", -1, ReprogramOutcome::NOT_UPDATED,
+                      "\tThe dongle at 1-1 was not claimed: the dongle disappeared (status 255, "
+                      "DEVICE_NOT_FOUND); nothing written\n"},
+        UnreachedCase{"NeverOpened", "Open", -1, ReprogramOutcome::NOT_UPDATED,
+                      "\tBridge not opened: the dongle disappeared (status 255, "
+                      "DEVICE_NOT_FOUND); nothing written\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // After the first phase's reset the dongle is opened again for its serial number. An open that
 // finds no device is the bus moving under it (another dongle leaving at its reset): the dongle is

@@ -270,6 +270,9 @@ int CCp210xBridgeConfig::HoldDongle(std::uint32_t deviceIndex) {
     if (status != CONFIG_SUCCESS) {
         return status;
     }
+    if (keptPlace.has_value() && bridge.location != *keptPlace) {
+        return CONFIG_DEVICE_NOT_FOUND;
+    }
     CDongleClaim claim;
     if (!Claim(bridge, claim)) {
         return CONFIG_DEVICE_IO_FAILED;
@@ -300,6 +303,9 @@ int CCp210xBridgeConfig::Open(std::uint32_t deviceIndex, BridgeConfigHandle* han
     const int status = Listed(deviceIndex, &bridge);
     if (status != CONFIG_SUCCESS) {
         return status;
+    }
+    if (keptPlace.has_value() && bridge.location != *keptPlace) {
+        return CONFIG_DEVICE_NOT_FOUND;
     }
     CDongleClaim claim;
     if (!Claim(bridge, claim)) {

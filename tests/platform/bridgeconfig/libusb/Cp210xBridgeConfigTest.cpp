@@ -604,6 +604,28 @@ TEST(ClaimTest, RefusedInterfaceIsInUse) {
     EXPECT_EQ(rig.library->OpenRefusedInUse(), std::nullopt);
 }
 
+// Kept to a place, the library reaches no other dongle by index and takes no claim of one, so
+// another program can still claim it.
+TEST(ClaimTest, KeptToAPlaceNoOtherDongleIsClaimed) {
+    Rig rig(FakeChip{.location = "1-2"});
+    rig.bus->Plug(FakeChip{.location = "1-3"});
+    auto otherBus = std::make_unique<CFakeUsbBus>();
+    otherBus->Plug(FakeChip{.location = "1-2"});
+    CCp210xBridgeConfig other(std::move(otherBus));
+    rig.library->KeepToPlace("1-3");
+    BridgeConfigHandle handle = INVALID_CONFIG_HANDLE;
+    EXPECT_EQ(rig.library->HoldDongle(0), CONFIG_DEVICE_NOT_FOUND);
+    EXPECT_EQ(rig.library->Open(0, &handle), CONFIG_DEVICE_NOT_FOUND);
+    EXPECT_EQ(handle, INVALID_CONFIG_HANDLE);
+    EXPECT_EQ(rig.library->HeldPlace(), std::nullopt);
+    EXPECT_EQ(other.HoldDongle(0), CONFIG_SUCCESS) << "the dongle at 1-2 stays free";
+    other.ReleaseDongle();
+
+    ASSERT_EQ(rig.library->HoldDongle(1), CONFIG_SUCCESS);
+    EXPECT_EQ(rig.library->HeldPlace(), "1-3");
+    rig.library->ReleaseDongle();
+}
+
 // Two libraries on one bus stand for two programs: the one holding the dongle keeps it through
 // its Closes and Opens (as across a reset); the other opens it only once it is let go.
 TEST(ClaimTest, HeldDongleIsRefusedToEveryOtherProgramUntilReleased) {
