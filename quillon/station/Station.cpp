@@ -1,5 +1,6 @@
-// The station's one loop: survey the dongles, ask idle slots' targets in one round, start
-// sessions up to the profile's jobs, follow them, and end each unit with its record.
+// The station's one loop: survey the dongles when the library says the bus changed, ask idle
+// slots' targets in one round, start sessions up to the profile's jobs, follow them, and end each
+// unit with its record. It sleeps on its children's pipes and the library's change notice.
 #include "quillon/station/Station.h"
 
 #include <poll.h>
@@ -19,11 +20,12 @@
 #include "quillon/protocol/LinkCheck.h"
 #include "quillon/station/StationRecords.h"
 #include "quillon/station/UnitProbe.h"
+#include "platform/usbpath/UsbPortPath.h"
 #include "sim/SimulatorSwitch.h"
 
 namespace {
 constexpr int MIN_ASK_MS = 500;
-// The longest the loop sleeps on its children's pipes before it looks at the slots again.
+// The longest the loop sleeps before it looks at the slots and the stop requests again.
 constexpr int FOLLOW_SLICE_MS = 100;
 
 constexpr const char* REASON_NOT_IN_PROFILE = "model not in the profile";
@@ -50,10 +52,12 @@ struct Session {
     bool database = false;  // this run sends the database
 };
 
+// Every dongle is known by its place alone: other dongles' arrivals, departures and resets
+// renumber the bus at any moment, so a number taken at one call may name another dongle at the
+// next.
 struct Slot {
     std::string place;
     std::string serial;
-    int device = 0;  // 1-based, as quillon-cli's --device takes it
     bool present = true;
     SlotState state = SlotState::Idle;
     std::unique_ptr<CBridgePort> port;
@@ -67,27 +71,31 @@ struct Slot {
 struct Seen {
     std::string place;
     std::string serial;
-    int device;
 };
 
-// The dongles on the bus now, in library order.
-std::vector<Seen> Survey() {
-    std::vector<Seen> seen;
+// The dongles on the bus now, in library order; nothing when the bus changed while it was read,
+// as a serial number read at an index another dongle took meanwhile would be that dongle's.
+std::optional<std::vector<Seen>> Survey() {
     std::vector<BridgeSighting> bridges;
     if (UsbBridge().SurveyBridges(&bridges) != BRIDGE_SUCCESS) {
-        return seen;
+        return std::nullopt;
     }
-    int device = 0;
+    std::vector<Seen> seen;
+    std::uint32_t index = 0;
     for (const BridgeSighting& bridge : bridges) {
         if (!CanBeBramlet(bridge.partNumber)) {
             continue;
         }
-        ++device;
         char serial[BRIDGE_PRODUCT_STRING_SIZE] = {};
+        char name[BRIDGE_PRODUCT_STRING_SIZE] = {};
         const bool read =
-            UsbBridge().GetProductString(static_cast<std::uint32_t>(device - 1), serial,
-                                         BRIDGE_SERIAL_NUMBER) == BRIDGE_SUCCESS;
-        seen.push_back({bridge.location, read ? serial : "", device});
+            UsbBridge().GetProductString(index, serial, BRIDGE_SERIAL_NUMBER) == BRIDGE_SUCCESS;
+        if (UsbBridge().GetProductString(index, name, BRIDGE_LINK_NAME) != BRIDGE_SUCCESS ||
+            PlaceOfLinkName(name) != bridge.location) {
+            return std::nullopt;
+        }
+        seen.push_back({bridge.location, read ? serial : ""});
+        ++index;
     }
     return seen;
 }
@@ -159,10 +167,17 @@ public:
                 break;
             }
             const std::int64_t now = TheClock().NowMicros();
-            if (now >= nextSurveyMicros) {
+            if (changeFd < 0 && now >= nextSurveyMicros) {
                 nextSurveyMicros = now + settings.askEveryMs * 1000LL;
+                surveyDue = true;
+            }
+            if (surveyDue) {
                 DropLostDongles();
-                TakeSurvey(Survey());
+                const std::optional<std::vector<Seen>> seen = Survey();
+                surveyDue = !seen;  // a survey torn by a change is taken again at once
+                if (seen) {
+                    TakeSurvey(*seen);
+                }
             }
             AskDueSlots(asked == 0);
             if (asked == 0) {
@@ -209,7 +224,6 @@ private:
                 found = slots.find(dongle.place);
             }
             found->second.present = true;
-            found->second.device = dongle.device;
         }
         for (auto at = slots.begin(); at != slots.end();) {
             Slot& slot = at->second;
@@ -252,7 +266,7 @@ private:
             return true;
         }
         auto port = std::make_unique<CBridgePort>();
-        if (port->Open(slot.device) == PORT_OK) {
+        if (port->OpenAt(slot.place) == PORT_OK) {
             slot.port = std::move(port);
             if (slot.state == SlotState::Held) {
                 slot.state = SlotState::Idle;
@@ -260,7 +274,8 @@ private:
             }
             return true;
         }
-        if (slot.state == SlotState::Idle) {
+        // A dongle gone or moved since the survey is not held: the next survey sees to it.
+        if (slot.state == SlotState::Idle && port->OpenRefusedInUse()) {
             StartUnit(slot, "");
             EndUnit(slot, UnitOutcome::Skipped, REASON_HELD);
             slot.state = SlotState::Held;
@@ -343,7 +358,7 @@ private:
                         slot.pinned->version);
             return;
         }
-        if (slot.port->NeedsUpdate(slot.device) != 0) {
+        if (!SerialIsCurrent(slot.serial)) {
             EndUnit(slot, UnitOutcome::Skipped, REASON_DONGLE_OUT_OF_DATE);
             return;
         }
@@ -420,13 +435,18 @@ private:
                 }
             }
         }
-        const std::int64_t untilSurvey = (nextSurveyMicros - TheClock().NowMicros()) / 1000;
-        const int slice =
-            static_cast<int>(std::clamp<std::int64_t>(untilSurvey, 0, FOLLOW_SLICE_MS));
-        if (poll(waiting.data(), waiting.size(), slice) <= 0) {
+        const std::size_t pipes = waiting.size();
+        if (changeFd >= 0) {
+            waiting.push_back({changeFd, POLLIN, 0});
+        }
+        if (poll(waiting.data(), waiting.size(), SliceMs()) <= 0) {
             return;
         }
-        for (std::size_t i = 0; i < waiting.size(); ++i) {
+        if (waiting.size() > pipes && waiting.back().revents != 0 &&
+            UsbBridge().WaitForBridgeChange(0)) {
+            surveyDue = true;
+        }
+        for (std::size_t i = 0; i < pipes; ++i) {
             if (waiting[i].revents == 0) {
                 continue;
             }
@@ -442,6 +462,27 @@ private:
                 SessionEnded(slot);
             }
         }
+    }
+
+    // How long the loop may sleep: until the next slot is due to be asked or the next timed
+    // survey, at most a slice.
+    int SliceMs() const {
+        if (surveyDue) {
+            return 0;
+        }
+        std::int64_t due = TheClock().NowMicros() + FOLLOW_SLICE_MS * 1000LL;
+        if (changeFd < 0) {
+            due = std::min(due, nextSurveyMicros);
+        }
+        for (const auto& [place, slot] : slots) {
+            const bool asks = slot.state == SlotState::Ended || slot.state == SlotState::Held ||
+                              (slot.state == SlotState::Idle && stops.load() == 0);
+            if (slot.present && asks) {
+                due = std::min(due, slot.nextAskMicros);
+            }
+        }
+        const std::int64_t untilDue = (due - TheClock().NowMicros() + 999) / 1000;
+        return static_cast<int>(std::clamp<std::int64_t>(untilDue, 0, FOLLOW_SLICE_MS));
     }
 
     void TakeProgress(Slot& slot) {
@@ -526,6 +567,9 @@ private:
     std::atomic<int>& stops;
     std::map<std::string, Slot> slots;  // by place
     StationCounts counts;
+    // The library's notice of a changed bus; without one, the bus is surveyed on a timer.
+    const int changeFd = UsbBridge().BridgeChangeFd();
+    bool surveyDue = true;
     std::int64_t nextSurveyMicros = 0;
 };
 
