@@ -40,6 +40,7 @@ enum class SlotState {
     Idle,     // no unit; its target is asked now and then
     Waiting,  // a unit that needs a session, waiting for a job
     Running,  // a session runs in a child process; the port is closed
+    Checking,  // the session has ended; the unit is asked what it holds now
     Ended,    // the unit has its record; asked whether it is still there
     Held,     // another program holds the dongle
 };
@@ -52,6 +53,13 @@ struct Session {
     bool database = false;  // this run sends the database
 };
 
+// What an ended session left for the check of the unit after it.
+struct SessionOutcome {
+    int code = 0;
+    std::string reason;  // why it failed, in its own words
+    bool database = false;
+};
+
 // Every dongle is known by its place alone: other dongles' arrivals, departures and resets
 // renumber the bus at any moment, so a number taken at one call may name another dongle at the
 // next.
@@ -61,11 +69,13 @@ struct Slot {
     bool present = true;
     SlotState state = SlotState::Idle;
     std::unique_ptr<CBridgePort> port;
+    std::unique_ptr<CUnitQuery> query;  // under way on the port
     std::int64_t nextAskMicros = 0;
     std::int64_t unitStartMicros = 0;
     const PinnedModel* pinned = nullptr;
     UnitRecord record;
     std::unique_ptr<Session> session;
+    SessionOutcome lastSession;
 };
 
 struct Seen {
@@ -113,6 +123,7 @@ std::string LastLogLine(const nlohmann::ordered_json& report) {
 // Closes the slot's port, powering its target down; a port whose closing steps fail is still
 // given back to the library, so the dongle is free for the next program.
 void ClosePort(Slot& slot) {
+    slot.query.reset();
     if (!slot.port) {
         return;
     }
@@ -163,7 +174,7 @@ public:
                     StopSessions();
                 }
             }
-            if (asked >= 1 && Running() == 0) {
+            if (asked >= 1 && Busy() == 0) {
                 break;
             }
             const std::int64_t now = TheClock().NowMicros();
@@ -179,7 +190,10 @@ public:
                     TakeSurvey(*seen);
                 }
             }
-            AskDueSlots(asked == 0);
+            if (asked == 0) {
+                AskDueSlots();
+            }
+            AdvanceQueries();
             if (asked == 0) {
                 StartWaiting();
             }
@@ -197,10 +211,20 @@ public:
     StationCounts Counts() const { return counts; }
 
 private:
+    // Units in their sessions (each takes a job) or in the check after one.
     int Running() const {
         return static_cast<int>(std::count_if(slots.begin(), slots.end(), [](const auto& entry) {
-            return entry.second.state == SlotState::Running;
+            return entry.second.state == SlotState::Running ||
+                   entry.second.state == SlotState::Checking;
         }));
+    }
+
+    // What a stop waits for: the running units, and queries under way, so that no target is
+    // left in the middle of a pattern.
+    int Busy() const {
+        return Running() + static_cast<int>(std::count_if(
+                               slots.begin(), slots.end(),
+                               [](const auto& entry) { return entry.second.query != nullptr; }));
     }
 
     void TakeSurvey(const std::vector<Seen>& seen) {
@@ -211,7 +235,8 @@ private:
             auto found = slots.find(dongle.place);
             // Another dongle in the same place between two surveys: the old one went away.
             if (found != slots.end() && found->second.serial != dongle.serial &&
-                found->second.state != SlotState::Running) {
+                found->second.state != SlotState::Running &&
+                found->second.state != SlotState::Checking) {
                 Gone(found->second);
                 slots.erase(found);
                 found = slots.end();
@@ -237,9 +262,10 @@ private:
         }
     }
 
-    // The slot's dongle went away: a unit waiting for its session fails, the port is given back.
+    // The slot's dongle went away: a unit waiting for its session or checked after one fails,
+    // the port is given back.
     void Gone(Slot& slot) {
-        if (slot.state == SlotState::Waiting) {
+        if (slot.state == SlotState::Waiting || slot.state == SlotState::Checking) {
             EndUnit(slot, UnitOutcome::Fail, REASON_LEFT);
         }
         ClosePort(slot);
@@ -283,30 +309,44 @@ private:
         return false;
     }
 
-    void AskDueSlots(bool newUnits) {
+    // Starts the query of every slot due to be asked: idle ones whether a unit arrived, ended
+    // ones whether it is still there, held ones whether the dongle is free again.
+    void AskDueSlots() {
         const std::int64_t now = TheClock().NowMicros();
-        std::vector<Slot*> asking;
-        std::vector<CBridgePort*> ports;
         for (auto& [place, slot] : slots) {
-            const bool asks = slot.state == SlotState::Ended || slot.state == SlotState::Held ||
-                              (slot.state == SlotState::Idle && newUnits);
-            if (!slot.present || !asks || now < slot.nextAskMicros) {
+            if (!slot.present || !Asks(slot) || now < slot.nextAskMicros) {
                 continue;
             }
-            slot.nextAskMicros = now + settings.askEveryMs * 1000LL;
+            // On a grid shared by every slot: their queries then step together, each step one
+            // wake-up for all of them.
+            const std::int64_t every = settings.askEveryMs * 1000LL;
+            slot.nextAskMicros = (now + every + every - 1) / every * every;
             if (OpenPort(slot)) {
-                asking.push_back(&slot);
-                ports.push_back(slot.port.get());
+                slot.query = std::make_unique<CUnitQuery>(*slot.port, now);
             }
         }
-        const std::vector<UnitAnswer> answers = AskUnits(ports);
-        for (std::size_t i = 0; i < asking.size(); ++i) {
-            Slot& slot = *asking[i];
-            if (slot.state == SlotState::Ended && !answers[i].answered) {
+    }
+
+    static bool Asks(const Slot& slot) {
+        return !slot.query && (slot.state == SlotState::Idle || slot.state == SlotState::Ended ||
+                               slot.state == SlotState::Held);
+    }
+
+    void AdvanceQueries() {
+        const std::int64_t now = TheClock().NowMicros();
+        for (auto& [place, slot] : slots) {
+            if (!slot.query || !slot.query->Advance(now)) {
+                continue;
+            }
+            const UnitAnswer answer = slot.query->Answer();
+            slot.query.reset();
+            if (slot.state == SlotState::Checking) {
+                AfterSession(slot, answer);
+            } else if (slot.state == SlotState::Ended && !answer.answered) {
                 slot.state = SlotState::Idle;
                 observer.UnitLeft(slot.place);
-            } else if (slot.state == SlotState::Idle && answers[i].answered) {
-                Arrived(slot, answers[i]);
+            } else if (slot.state == SlotState::Idle && answer.answered && stops.load() == 0) {
+                Arrived(slot, answer);
             }
         }
     }
@@ -439,12 +479,14 @@ private:
         if (changeFd >= 0) {
             waiting.push_back({changeFd, POLLIN, 0});
         }
-        if (poll(waiting.data(), waiting.size(), SliceMs()) <= 0) {
-            return;
-        }
-        if (waiting.size() > pipes && waiting.back().revents != 0 &&
-            UsbBridge().WaitForBridgeChange(0)) {
+        const int ready = poll(waiting.data(), waiting.size(), SliceMs());
+        // Asked whether or not the descriptor woke us: a library may have taken its notice in
+        // the middle of another call (libusb handles its events inside every transfer).
+        if (changeFd >= 0 && UsbBridge().WaitForBridgeChange(0)) {
             surveyDue = true;
+        }
+        if (ready <= 0) {
+            return;
         }
         for (std::size_t i = 0; i < pipes; ++i) {
             if (waiting[i].revents == 0) {
@@ -464,8 +506,8 @@ private:
         }
     }
 
-    // How long the loop may sleep: until the next slot is due to be asked or the next timed
-    // survey, at most a slice.
+    // How long the loop may sleep: until a query's next step, the next slot due to be asked or
+    // the next timed survey, at most a slice.
     int SliceMs() const {
         if (surveyDue) {
             return 0;
@@ -474,10 +516,11 @@ private:
         if (changeFd < 0) {
             due = std::min(due, nextSurveyMicros);
         }
+        const bool asking = stops.load() == 0;
         for (const auto& [place, slot] : slots) {
-            const bool asks = slot.state == SlotState::Ended || slot.state == SlotState::Held ||
-                              (slot.state == SlotState::Idle && stops.load() == 0);
-            if (slot.present && asks) {
+            if (slot.query) {
+                due = std::min(due, slot.query->DueMicros());
+            } else if (asking && slot.present && Asks(slot)) {
                 due = std::min(due, slot.nextAskMicros);
             }
         }
@@ -503,8 +546,7 @@ private:
         }
     }
 
-    // A session's process has ended: read the unit again, then pass it, go on with its
-    // database, try again or fail it.
+    // A session's process has ended: the unit is asked what it holds now.
     void SessionEnded(Slot& slot) {
         const std::unique_ptr<Session> session = std::move(slot.session);
         const int code = session->child.Wait();
@@ -517,12 +559,20 @@ private:
         if (reason.empty()) {
             reason = "the session ended with exit code " + std::to_string(code);
         }
-        slot.state = SlotState::Ended;
+        slot.lastSession = {code, reason, session->database};
+        slot.state = SlotState::Checking;
         if (!slot.present || !OpenPort(slot)) {
             EndUnit(slot, UnitOutcome::Fail, REASON_LEFT);
             return;
         }
-        const UnitAnswer answer = AskUnits({slot.port.get()}).front();
+        slot.query = std::make_unique<CUnitQuery>(*slot.port, TheClock().NowMicros());
+    }
+
+    // The unit's answer after its session: pass it, go on with its database, try again or fail
+    // it.
+    void AfterSession(Slot& slot, const UnitAnswer& answer) {
+        const int code = slot.lastSession.code;
+        std::string reason = slot.lastSession.reason;
         if (!answer.answered || answer.model != slot.pinned->model) {
             EndUnit(slot, UnitOutcome::Fail, code == EXIT_OK ? REASON_LEFT : reason);
             return;
@@ -534,7 +584,8 @@ private:
             return;
         }
         const bool firmwareCurrent = answer.versions.firmware == slot.pinned->version;
-        if (code == EXIT_OK && firmwareCurrent && slot.pinned->database && !session->database) {
+        if (code == EXIT_OK && firmwareCurrent && slot.pinned->database &&
+            !slot.lastSession.database) {
             StartSession(slot, true);
             return;
         }
