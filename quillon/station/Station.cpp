@@ -34,7 +34,23 @@ constexpr const char* REASON_HELD = "dongle held by another program";
 constexpr const char* REASON_DONGLE_OUT_OF_DATE = "dongle needs its configuration update";
 constexpr const char* REASON_LEFT = "unit left during the session";
 constexpr const char* REASON_STOPPED = "stopped";
+constexpr const char* REASON_DONGLE_UPDATE_FAILED = "dongle update failed: ";
 constexpr const char* STEP_WAITING = "waiting for a free job";
+
+// What a session's process does: the firmware or database update of the unit, or the dongle's
+// configuration update before them.
+enum class SessionKind { Firmware, Database, Dongle };
+
+struct SessionStep {
+    SessionKind kind;
+    const char* step;     // shown while it runs
+    bool countsAttempt;   // a firmware session is an attempt on the unit
+};
+constexpr SessionStep SESSION_STEPS[] = {
+    {SessionKind::Firmware, "Firmware, attempt ", true},
+    {SessionKind::Database, "Database, attempt ", false},
+    {SessionKind::Dongle, "Dongle update", false},
+};
 
 enum class SlotState {
     Idle,     // no unit; its target is asked now and then
@@ -50,14 +66,14 @@ struct Session {
     std::string output;
     std::string errors;
     std::string progress;
-    bool database = false;  // this run sends the database
+    SessionKind kind = SessionKind::Firmware;
 };
 
 // What an ended session left for the check of the unit after it.
 struct SessionOutcome {
     int code = 0;
     std::string reason;  // why it failed, in its own words
-    bool database = false;
+    SessionKind kind = SessionKind::Firmware;
 };
 
 // Every dongle is known by its place alone: other dongles' arrivals, departures and resets
@@ -73,6 +89,7 @@ struct Slot {
     std::int64_t nextAskMicros = 0;
     std::int64_t unitStartMicros = 0;
     const PinnedModel* pinned = nullptr;
+    bool dongleFirst = false;  // the unit waits for its dongle's update before its own
     UnitRecord record;
     std::unique_ptr<Session> session;
     SessionOutcome lastSession;
@@ -132,6 +149,24 @@ void ClosePort(Slot& slot) {
         UsbBridge().Close(handle);
     }
     slot.port.reset();
+}
+
+// The serial number of the dongle at the place now; nothing when none is there.
+std::optional<std::string> SerialAt(const std::string& place) {
+    constexpr int SURVEY_TRIES = 3;  // a survey torn by a change is taken again
+    for (int tries = 0; tries < SURVEY_TRIES; ++tries) {
+        const std::optional<std::vector<Seen>> seen = Survey();
+        if (!seen) {
+            continue;
+        }
+        for (const Seen& dongle : *seen) {
+            if (dongle.place == place) {
+                return dongle.serial;
+            }
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 // The session's last line on standard error that is not the simulator's notice, which this
@@ -361,6 +396,7 @@ private:
         slot.record.simulated = UsbBridge().IsSimulated();
         slot.unitStartMicros = TheClock().NowMicros();
         slot.pinned = nullptr;
+        slot.dongleFirst = false;
         observer.UnitArrived(slot.place, model);
     }
 
@@ -399,8 +435,11 @@ private:
             return;
         }
         if (!SerialIsCurrent(slot.serial)) {
-            EndUnit(slot, UnitOutcome::Skipped, REASON_DONGLE_OUT_OF_DATE);
-            return;
+            if (!profile.dongleUpdate) {
+                EndUnit(slot, UnitOutcome::Skipped, REASON_DONGLE_OUT_OF_DATE);
+                return;
+            }
+            slot.dongleFirst = true;
         }
         slot.state = SlotState::Waiting;
         observer.StepChanged(slot.place, STEP_WAITING);
@@ -420,30 +459,45 @@ private:
                 return;
             }
             if (slot.state == SlotState::Waiting) {
-                const bool firmwareCurrent = slot.record.firmwareBefore == slot.pinned->version;
-                StartSession(slot, firmwareCurrent && slot.pinned->database);
+                StartSession(slot, slot.dongleFirst ? SessionKind::Dongle : UnitSessionKind(slot));
                 ++running;
             }
         }
     }
 
-    void StartSession(Slot& slot, bool database) {
+    // The unit's next session: its firmware, or its database once the firmware is the pinned one.
+    static SessionKind UnitSessionKind(const Slot& slot) {
+        const bool firmwareCurrent = slot.record.firmwareBefore == slot.pinned->version;
+        return firmwareCurrent && slot.pinned->database ? SessionKind::Database
+                                                        : SessionKind::Firmware;
+    }
+
+    void StartSession(Slot& slot, SessionKind kind) {
         ClosePort(slot);  // the session's process opens the dongle itself
-        const PinnedFile& file = database ? *slot.pinned->database : slot.pinned->firmware;
         // By place, not by number: other slots' dongles come and go while this session starts.
-        std::vector<std::string> arguments = {"--path",  slot.place,         "--json", "update",
-                                              "--model", slot.pinned->model, file.copy};
-        if (database) {
-            arguments.push_back("--database");
+        std::vector<std::string> arguments = {"--path", slot.place, "--json"};
+        if (kind == SessionKind::Dongle) {
+            arguments.push_back("dongle-update");
+        } else {
+            const bool database = kind == SessionKind::Database;
+            const PinnedFile& file = database ? *slot.pinned->database : slot.pinned->firmware;
+            arguments.insert(arguments.end(), {"update", "--model", slot.pinned->model, file.copy});
+            if (database) {
+                arguments.push_back("--database");
+            }
         }
         slot.session = std::make_unique<Session>();
-        slot.session->database = database;
+        slot.session->kind = kind;
         slot.state = SlotState::Running;
-        if (!database) {
-            ++slot.record.attempts;
+        const SessionStep& step =
+            *std::find_if(std::begin(SESSION_STEPS), std::end(SESSION_STEPS),
+                          [kind](const SessionStep& each) { return each.kind == kind; });
+        std::string stepText = step.step;
+        if (kind != SessionKind::Dongle) {
+            slot.record.attempts += step.countsAttempt ? 1 : 0;
+            stepText += std::to_string(slot.record.attempts);
         }
-        observer.StepChanged(slot.place, (database ? "Database, attempt " : "Firmware, attempt ") +
-                                             std::to_string(slot.record.attempts));
+        observer.StepChanged(slot.place, stepText);
         if (!slot.session->child.Start(settings.sessionProgram, arguments, PROGRESS_FD_VARIABLE,
                                        std::to_string(CChildRun::PROGRESS_FD), true)) {
             slot.session.reset();
@@ -559,7 +613,11 @@ private:
         if (reason.empty()) {
             reason = "the session ended with exit code " + std::to_string(code);
         }
-        slot.lastSession = {code, reason, session->database};
+        slot.lastSession = {code, reason, session->kind};
+        if (session->kind == SessionKind::Dongle) {
+            DongleUpdated(slot);
+            return;
+        }
         slot.state = SlotState::Checking;
         if (!slot.present || !OpenPort(slot)) {
             EndUnit(slot, UnitOutcome::Fail, REASON_LEFT);
@@ -585,8 +643,8 @@ private:
         }
         const bool firmwareCurrent = answer.versions.firmware == slot.pinned->version;
         if (code == EXIT_OK && firmwareCurrent && slot.pinned->database &&
-            !slot.lastSession.database) {
-            StartSession(slot, true);
+            slot.lastSession.kind != SessionKind::Database) {
+            StartSession(slot, SessionKind::Database);
             return;
         }
         if (code == EXIT_OK) {
@@ -594,10 +652,32 @@ private:
                      slot.pinned->version;
         }
         if (slot.record.attempts <= profile.retries && stops.load() < 2) {
-            StartSession(slot, firmwareCurrent && slot.pinned->database.has_value());
+            StartSession(slot, firmwareCurrent && slot.pinned->database ? SessionKind::Database
+                                                                         : SessionKind::Firmware);
             return;
         }
         EndUnit(slot, UnitOutcome::Fail, reason);
+    }
+
+    // The dongle's update has ended: a failed one fails the unit with its reason; after one that
+    // succeeded the dongle is back at its place with its new identity, and the unit's own
+    // session starts.
+    void DongleUpdated(Slot& slot) {
+        slot.dongleFirst = false;
+        slot.state = SlotState::Ended;
+        if (slot.lastSession.code != EXIT_OK) {
+            EndUnit(slot, UnitOutcome::Fail, REASON_DONGLE_UPDATE_FAILED + slot.lastSession.reason);
+            return;
+        }
+        slot.record.dongleUpdated = true;
+        const std::optional<std::string> serial = SerialAt(slot.place);
+        if (!serial || stops.load() >= 2) {
+            EndUnit(slot, UnitOutcome::Fail, serial ? REASON_STOPPED : REASON_LEFT);
+            return;
+        }
+        slot.serial = *serial;
+        slot.record.serial = *serial;
+        StartSession(slot, UnitSessionKind(slot));
     }
 
     void EndUnit(Slot& slot, UnitOutcome outcome, const std::string& reason) {
