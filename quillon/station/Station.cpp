@@ -12,6 +12,7 @@
 
 #include "platform/clock/Clock.h"
 #include "platform/usblink/UsbBridgeLibrary.h"
+#include "platform/usbpath/UsbPortPath.h"
 #include "quillon/cli/CliOptions.h"
 #include "quillon/cli/fleet/ChildRun.h"
 #include "quillon/cli/fleet/ProgressPipe.h"
@@ -20,7 +21,6 @@
 #include "quillon/protocol/LinkCheck.h"
 #include "quillon/station/StationRecords.h"
 #include "quillon/station/UnitProbe.h"
-#include "platform/usbpath/UsbPortPath.h"
 #include "sim/SimulatorSwitch.h"
 
 namespace {
@@ -43,8 +43,8 @@ enum class SessionKind { Firmware, Database, Dongle };
 
 struct SessionStep {
     SessionKind kind;
-    const char* step;     // shown while it runs
-    bool countsAttempt;   // a firmware session is an attempt on the unit
+    const char* step;    // shown while it runs
+    bool countsAttempt;  // a firmware session is an attempt on the unit
 };
 constexpr SessionStep SESSION_STEPS[] = {
     {SessionKind::Firmware, "Firmware, attempt ", true},
@@ -53,12 +53,12 @@ constexpr SessionStep SESSION_STEPS[] = {
 };
 
 enum class SlotState {
-    Idle,     // no unit; its target is asked now and then
-    Waiting,  // a unit that needs a session, waiting for a job
-    Running,  // a session runs in a child process; the port is closed
+    Idle,      // no unit; its target is asked now and then
+    Waiting,   // a unit that needs a session, waiting for a job
+    Running,   // a session runs in a child process; the port is closed
     Checking,  // the session has ended; the unit is asked what it holds now
-    Ended,    // the unit has its record; asked whether it is still there
-    Held,     // another program holds the dongle
+    Ended,     // the unit has its record; asked whether it is still there
+    Held,      // another program holds the dongle
 };
 
 struct Session {
@@ -257,9 +257,10 @@ private:
     // What a stop waits for: the running units, and queries under way, so that no target is
     // left in the middle of a pattern.
     int Busy() const {
-        return Running() + static_cast<int>(std::count_if(
-                               slots.begin(), slots.end(),
-                               [](const auto& entry) { return entry.second.query != nullptr; }));
+        return Running() +
+               static_cast<int>(std::count_if(slots.begin(), slots.end(), [](const auto& entry) {
+                   return entry.second.query != nullptr;
+               }));
     }
 
     void TakeSurvey(const std::vector<Seen>& seen) {
@@ -653,7 +654,7 @@ private:
         }
         if (slot.record.attempts <= profile.retries && stops.load() < 2) {
             StartSession(slot, firmwareCurrent && slot.pinned->database ? SessionKind::Database
-                                                                         : SessionKind::Firmware);
+                                                                        : SessionKind::Firmware);
             return;
         }
         EndUnit(slot, UnitOutcome::Fail, reason);

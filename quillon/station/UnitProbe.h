@@ -41,8 +41,8 @@ private:
     std::uint32_t Perform();
 
     CBridgePort& port;
-    bool kqvtr = false;     // the second query is under way
-    std::size_t step = 0;   // within the query under way: before-pattern, read, after-pattern
+    bool kqvtr = false;    // the second query is under way
+    std::size_t step = 0;  // within the query under way: before-pattern, read, after-pattern
     std::int64_t dueMicros;
     bool done = false;
     UnitAnswer answer;

@@ -40,9 +40,8 @@ std::unique_ptr<CLibusbHotplug> CLibusbHotplug::Create(libusb_context* context) 
         return nullptr;
     }
     std::unique_ptr<CLibusbHotplug> hotplug(new CLibusbHotplug(context, epollFd));
-    const auto events =
-        static_cast<libusb_hotplug_event>(LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED |
-                                          LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT);
+    const auto events = static_cast<libusb_hotplug_event>(LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED |
+                                                          LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT);
     if (libusb_hotplug_register_callback(context, events, static_cast<libusb_hotplug_flag>(0),
                                          BRIDGE_VENDOR_ID, LIBUSB_HOTPLUG_MATCH_ANY,
                                          LIBUSB_HOTPLUG_MATCH_ANY, &Noticed, &hotplug->changed,

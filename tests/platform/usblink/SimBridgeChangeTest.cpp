@@ -34,13 +34,12 @@ TEST(SimBridgeChange, AStateFileWriteWakesTheWaiterAndNothingElseCountsAsAChange
     } cases[] = {
         {"a dongle plugged in",
          [&] {
-             CSimStateFile(path).ModifyDongle(0, [](nlohmann::json& entry) {
-                 entry["attached"] = true;
-             });
+             CSimStateFile(path).ModifyDongle(
+                 0, [](nlohmann::json& entry) { entry["attached"] = true; });
          },
          LONG_WAIT_MS, true},
-        {"the file written in place",
-         [&] { CTempDir::Write(path, R"({"dongles": []})"); }, LONG_WAIT_MS, true},
+        {"the file written in place", [&] { CTempDir::Write(path, R"({"dongles": []})"); },
+         LONG_WAIT_MS, true},
         {"another file in the folder", [&] { dir.Put("bramlet.json.dongle1.lock", "x"); },
          SHORT_WAIT_MS, false},
         {"nothing", [] {}, SHORT_WAIT_MS, false},

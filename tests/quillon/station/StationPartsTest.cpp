@@ -79,9 +79,9 @@ protected:
 };
 
 TEST_F(StationProfileTest, AGoodProfileIsReadWithItsFileCopiedPrivately) {
-    auto loaded =
-        Load(R"({"station": "line-3", "jobs": 2, "retries": 0, "dongle_update": true, "models": {)" +
-             Model() + "}}");
+    auto loaded = Load(
+        R"({"station": "line-3", "jobs": 2, "retries": 0, "dongle_update": true, "models": {)" +
+        Model() + "}}");
     ASSERT_TRUE(std::holds_alternative<StationProfile>(loaded)) << std::get<std::string>(loaded);
     const StationProfile& profile = std::get<StationProfile>(loaded);
     EXPECT_EQ(profile.station, "line-3");

@@ -58,11 +58,12 @@ protected:
     }
 
     void WriteProfile(const std::string& pin, int retries = 1, bool dongleUpdate = false) {
-        dir.Put("profile.json",
-                R"({"station": "line-3", "retries": )" + std::to_string(retries) +
-                    R"(, "dongle_update": )" + (dongleUpdate ? "true" : "false") +
-                    R"(, "jobs": 4, "models": {"KM7-HS21": {"firmware": "KM7-HS21-1.05.kmx", "sha256": ")" +
-                    pin + R"(", "version": "1.05"}}})");
+        dir.Put(
+            "profile.json",
+            R"({"station": "line-3", "retries": )" + std::to_string(retries) +
+                R"(, "dongle_update": )" + (dongleUpdate ? "true" : "false") +
+                R"(, "jobs": 4, "models": {"KM7-HS21": {"firmware": "KM7-HS21-1.05.kmx", "sha256": ")" +
+                pin + R"(", "version": "1.05"}}})");
     }
 
     std::vector<std::pair<std::string, std::optional<std::string>>> Environment() const {
@@ -267,8 +268,14 @@ TEST_F(StationProcessTest, AnOutOfDateDongleIsUpdatedFirstAndItsFailureFailsTheU
         Json after;
     } units[] = {
         {"0010000007", nullptr, "pass", "", "0020000100", true, 1, "1.05"},
-        {"0010000008", {{"SetPid", FAILED_STATUS}}, "fail", "dongle update failed", "0010000008",
-         false, 0, nullptr},
+        {"0010000008",
+         {{"SetPid", FAILED_STATUS}},
+         "fail",
+         "dongle update failed",
+         "0010000008",
+         false,
+         0,
+         nullptr},
     };
     Start();
     std::size_t expected = 0;
