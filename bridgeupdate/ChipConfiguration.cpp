@@ -55,11 +55,9 @@ std::string PortConfigText(const BridgePortConfig& config) {
     return text + Formatted("%02X", static_cast<unsigned>(config.enhancedFunctions));
 }
 
-ChipReading ReadChipConfiguration(IBridgeConfigLibrary& library, BridgeConfigHandle handle,
-                                  std::uint32_t deviceIndex) {
+ChipReading ReadChipConfiguration(IBridgeConfigLibrary& library, BridgeConfigHandle handle) {
     IBridgeConfigLibrary* chip = &library;
-    // In the order a run reads them; the product string is asked of the device by index, as the
-    // library lists it.
+    // In the order a run reads them.
     const std::array<std::pair<DeviceParameter, Read>, PARAM_COUNT> reads = {{
         {PARAM_VID,
          ValueRead<std::uint16_t>(
@@ -86,9 +84,10 @@ ChipReading ReadChipConfiguration(IBridgeConfigLibrary& library, BridgeConfigHan
         {PARAM_PRODUCT_STRING,
          [=](std::string& text) {
              std::array<char, CONFIG_PRODUCT_STRING_SIZE> product{};
+             std::uint8_t length = 0;
              const int status =
-                 chip->GetProductString(deviceIndex, product.data(), CONFIG_RETURN_DESCRIPTION);
-             text.assign(product.data(), strnlen(product.data(), product.size()));
+                 chip->GetDeviceProductString(handle, product.data(), &length, ASCII_TEXT);
+             text.assign(product.data(), std::min<std::size_t>(length, product.size()));
              return status;
          }},
         {PARAM_PORT,

@@ -18,10 +18,9 @@ struct ChipReading {
     DeviceParameter failed = PARAM_VID;  // its section, when one failed
 };
 
-// Reads every value a run may write from the open chip at deviceIndex: the descriptors it
-// enumerated with, and its port configuration. Stops at the first read that fails.
-ChipReading ReadChipConfiguration(IBridgeConfigLibrary& library, BridgeConfigHandle handle,
-                                  std::uint32_t deviceIndex);
+// Reads every value a run may write from the open chip: the descriptors it enumerated with, and
+// its port configuration. Stops at the first read that fails.
+ChipReading ReadChipConfiguration(IBridgeConfigLibrary& library, BridgeConfigHandle handle);
 
 // The notations: identifiers as four upper-case hex digits, power as a decimal number, the device
 // version as "major.minor", the port configuration as the chip's seven bytes in hex, texts as

@@ -253,6 +253,7 @@ private:
     // claim and its open handle are both confirmed there, within REAPPEAR_WAIT_MS.
     bool HoldAndOpen() {
         location = report.dongle.place;
+        library.KeepToPlace(location);
         const std::int64_t deadline = TheClock().NowMillis() + REAPPEAR_WAIT_MS;
         for (;;) {
             const Attempt attempt = TryHoldAndOpen();
@@ -260,6 +261,9 @@ private:
                 return attempt == Attempt::DONE;
             }
             if (TheClock().NowMillis() >= deadline) {
+                if (unreached.has_value()) {
+                    return RefuseUnclaimed(unreached->pattern, unreached->status);
+                }
                 return Refuse(seen.empty() ? FillPattern(NONE_AT_PLACE, {EscapeControls(location)})
                                            : FillPattern(PLACE_CHANGED, {EscapeControls(location),
                                                                          EscapeControls(seen)}));
@@ -271,7 +275,20 @@ private:
         }
     }
 
+    // Whether a claim or an open that failed is looked for again: a device not found means the
+    // index named another dongle or none when the library was asked (it keeps to the dongle's
+    // place), the same for an index that no longer names the place. Unreached records the failure
+    // when the place is listed there all the same, for the reason given once the wait is over.
+    bool LookAgain(std::uint32_t index, std::string_view pattern, int status) {
+        const bool atPlace = StillAtPlace(index);
+        if (status == CONFIG_DEVICE_NOT_FOUND && atPlace) {
+            unreached = Unreached{pattern, status};
+        }
+        return status == CONFIG_DEVICE_NOT_FOUND || !atPlace;
+    }
+
     Attempt TryHoldAndOpen() {
+        unreached.reset();
         const std::uint32_t index = report.deviceIndex;
         std::array<char, CONFIG_PRODUCT_STRING_SIZE> place{};
         const int placed = library.GetProductString(index, place.data(), CONFIG_RETURN_FULL_PATH);
@@ -285,9 +302,7 @@ private:
         }
         const int holding = library.HoldDongle(index);
         if (holding != CONFIG_SUCCESS) {
-            // The index may have moved to another dongle, one another program holds, between
-            // the listing and the claim.
-            if (!StillAtPlace(index)) {
+            if (LookAgain(index, NOT_CLAIMED, holding)) {
                 return Attempt::SHIFTED;
             }
             RefuseUnclaimed(NOT_CLAIMED, holding);
@@ -304,7 +319,7 @@ private:
         const int opened = library.Open(index, &handle);
         if (opened != CONFIG_SUCCESS) {
             handle = INVALID_CONFIG_HANDLE;
-            if (!StillAtPlace(index)) {
+            if (LookAgain(index, NOT_OPENED, opened)) {
                 return Attempt::SHIFTED;
             }
             RefuseUnclaimed(NOT_OPENED, opened);
@@ -328,35 +343,11 @@ private:
                location == place.data();
     }
 
-    // Reads the chip of opened. Its product string is asked by index, so the reading counts
-    // only when that index still names the dongle's place after it; otherwise (a dongle before it
-    // came or went) the index is found again and the chip read again, within REAPPEAR_WAIT_MS.
-    ChipReading ReadAtPlace(BridgeConfigHandle opened) {
-        const std::int64_t deadline = TheClock().NowMillis() + REAPPEAR_WAIT_MS;
-        for (;;) {
-            ChipReading reading = ReadChipConfiguration(library, opened, report.deviceIndex);
-            // Only the product string depends on the index; a failure of another read is the
-            // chip's own.
-            const bool byIndex =
-                reading.status == CONFIG_SUCCESS || reading.failed == PARAM_PRODUCT_STRING;
-            if (!byIndex || StillAtPlace(report.deviceIndex)) {
-                return reading;
-            }
-            if (TheClock().NowMillis() >= deadline) {
-                reading.status = CONFIG_DEVICE_NOT_FOUND;
-                reading.failed = PARAM_PRODUCT_STRING;
-                return reading;
-            }
-            SleepMs(REAPPEAR_POLL_MS);
-            if (const std::vector<std::uint32_t> found = ListedAtPlace(); found.size() == 1) {
-                report.deviceIndex = found.front();
-            }
-        }
-    }
-
     // Opens the dongle again after a reset at the index it was found at, or, when that index
     // has moved to another dongle meanwhile, at the one its place has now, within
-    // REAPPEAR_WAIT_MS. Only a handle confirmed at the dongle's place is kept.
+    // REAPPEAR_WAIT_MS. Only a handle confirmed at the dongle's place is kept. A device not found
+    // is the bus moving under the open (another dongle leaving at its reset), never the dongle's
+    // own answer, so it is looked for again until the wait is over.
     int OpenAgain(BridgeConfigHandle* opened) {
         const std::int64_t deadline = TheClock().NowMillis() + REAPPEAR_WAIT_MS;
         for (;;) {
@@ -367,7 +358,7 @@ private:
                 }
                 library.Close(*opened);
                 status = CONFIG_DEVICE_NOT_FOUND;
-            } else if (StillAtPlace(report.deviceIndex)) {
+            } else if (status != CONFIG_DEVICE_NOT_FOUND && StillAtPlace(report.deviceIndex)) {
                 *opened = INVALID_CONFIG_HANDLE;
                 return status;
             }
@@ -404,7 +395,7 @@ private:
         if (lock != CONFIG_UNLOCKED) {
             return Refuse(FillPattern(LOCKED, {part.name, ByteText(lock)}));
         }
-        const ChipReading reading = ReadAtPlace(handle);
+        const ChipReading reading = ReadChipConfiguration(library, handle);
         if (reading.status != CONFIG_SUCCESS) {
             return Refuse(FillPattern(
                 VALUE_UNREAD, {SectionName(reading.failed), ConfigStatusText(reading.status)}));
@@ -512,7 +503,7 @@ private:
         int status = OpenAgain(&again);
         ChipReading reading;
         if (status == CONFIG_SUCCESS) {
-            reading = ReadAtPlace(again);
+            reading = ReadChipConfiguration(library, again);
             library.Close(again);
             status = reading.status;
         }
@@ -597,6 +588,12 @@ private:
     ChipConfiguration held;
     bool claimed = false;
     bool inUse = false;
+    // The claim or open that last failed at the dongle's place with the device not found.
+    struct Unreached {
+        std::string_view pattern;
+        int status;
+    };
+    std::optional<Unreached> unreached;
     bool confirmed = false;  // a reset and read back confirmed what was written so far
 };
 

@@ -102,6 +102,11 @@ public:
     // Writes at most 63 bytes, not zero-terminated, and their count.
     virtual int GetDeviceSerialNumber(BridgeConfigHandle handle, char* buffer, std::uint8_t* length,
                                       bool isAscii) = 0;
+    // The product string of the open chip: writes at most 255 bytes into a 256-byte buffer, not
+    // zero-terminated, and their count. Asked of the handle, not of an index that another
+    // dongle's coming or going could move to another chip.
+    virtual int GetDeviceProductString(BridgeConfigHandle handle, char* buffer,
+                                       std::uint8_t* length, bool isAscii) = 0;
     virtual int GetMaxPower(BridgeConfigHandle handle, std::uint8_t* power) = 0;
     virtual int GetDeviceVersion(BridgeConfigHandle handle, std::uint16_t* version) = 0;
     // The chip's part number as it reports it (PART_CP2103, ... in BridgeParts.h). Asked before
@@ -129,10 +134,14 @@ public:
     // The chip re-reads its configuration and enumerates again with the stored values.
     virtual int Reset(BridgeConfigHandle handle) = 0;
 
+    // From now on Open and HoldDongle reach only the device at place (as CONFIG_RETURN_FULL_PATH
+    // names it): an index that names another device, as indexes shift while other dongles come
+    // and go, fails with CONFIG_DEVICE_NOT_FOUND before that device's claim is taken, so a run
+    // never holds, even for a moment, a dongle another run is about to claim.
+    virtual void KeepToPlace(const std::string& place) = 0;
     // Holds the claim on the device at deviceIndex from now until ReleaseDongle, across Opens,
     // Closes and Resets, so that no other program takes the dongle between a run's first read and
-    // its last confirmation. An Open of another device fails meanwhile. Fails as Open does, with
-    // OpenRefusedInUse saying who holds it.
+    // its last confirmation. Fails as Open does, with OpenRefusedInUse saying who holds it.
     virtual int HoldDongle(std::uint32_t deviceIndex) = 0;
     virtual void ReleaseDongle() = 0;
     // The place (as CONFIG_RETURN_FULL_PATH names it) of the dongle HoldDongle holds, and of the

@@ -35,6 +35,11 @@ int CNoDeviceBridgeConfig::GetDeviceSerialNumber(BridgeConfigHandle, char*, std:
     return CONFIG_INVALID_HANDLE;
 }
 
+int CNoDeviceBridgeConfig::GetDeviceProductString(BridgeConfigHandle, char*, std::uint8_t*,
+                                                  bool) {
+    return CONFIG_INVALID_HANDLE;
+}
+
 int CNoDeviceBridgeConfig::GetMaxPower(BridgeConfigHandle, std::uint8_t*) {
     return CONFIG_INVALID_HANDLE;
 }

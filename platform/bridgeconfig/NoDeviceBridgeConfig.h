@@ -15,6 +15,8 @@ public:
     int GetDevicePid(BridgeConfigHandle handle, std::uint16_t* pid) override;
     int GetDeviceSerialNumber(BridgeConfigHandle handle, char* buffer, std::uint8_t* length,
                               bool isAscii) override;
+    int GetDeviceProductString(BridgeConfigHandle handle, char* buffer, std::uint8_t* length,
+                               bool isAscii) override;
     int GetMaxPower(BridgeConfigHandle handle, std::uint8_t* power) override;
     int GetDeviceVersion(BridgeConfigHandle handle, std::uint16_t* version) override;
     int GetPartNumber(BridgeConfigHandle handle, std::uint8_t* partNumber) override;
@@ -31,6 +33,7 @@ public:
     int SetSerialNumber(BridgeConfigHandle handle, const char* text, std::uint8_t length,
                         bool isAscii) override;
     int Reset(BridgeConfigHandle handle) override;
+    void KeepToPlace(const std::string&) override {}
     int HoldDongle(std::uint32_t deviceIndex) override;
     void ReleaseDongle() override;
     std::optional<std::string> HeldPlace() const override { return std::nullopt; }

@@ -24,6 +24,19 @@ void CopyString(const std::string& text, char* buffer) {
     buffer[length] = '\0';
 }
 
+// Copies text and its count, not terminated, for the reads of an open chip's strings. The
+// simulated chip keeps 8-bit texts only.
+int CopyText(const std::string& text, std::size_t maxBytes, char* buffer, std::uint8_t* length,
+             bool isAscii) {
+    if (!isAscii) {
+        return CONFIG_INVALID_PARAMETER;
+    }
+    const std::size_t count = std::min(text.size(), maxBytes);
+    std::memcpy(buffer, text.data(), count);
+    *length = static_cast<std::uint8_t>(count);
+    return CONFIG_SUCCESS;
+}
+
 }  // namespace
 
 CSimBridgeConfig::CSimBridgeConfig(const std::string& stateFilePath) : stateFile(stateFilePath) {}
@@ -158,6 +171,9 @@ int CSimBridgeConfig::ClaimListed(const char* operation, std::uint32_t deviceInd
         return CONFIG_DEVICE_NOT_FOUND;
     }
     fileIndex = devices[deviceIndex];
+    if (keptPlace.has_value() && SimLinkName(fileIndex) != *keptPlace) {
+        return CONFIG_DEVICE_NOT_FOUND;
+    }
     return Claim(fileIndex, claim) ? CONFIG_SUCCESS : CONFIG_DEVICE_IO_FAILED;
 }
 
@@ -213,15 +229,17 @@ int CSimBridgeConfig::GetLockByte(BridgeConfigHandle handle, std::uint8_t* lock)
 
 int CSimBridgeConfig::GetDeviceSerialNumber(BridgeConfigHandle handle, char* buffer,
                                             std::uint8_t* length, bool isAscii) {
-    return WithDevice("GetDeviceSerialNumber", handle, [&](OpenDevice& device) -> int {
-        if (!isAscii) {
-            return CONFIG_INVALID_PARAMETER;  // the simulated chip keeps 8-bit texts only
-        }
-        const std::string serial = ParseDongle(device.identity).serial;
-        const std::size_t count = std::min<std::size_t>(serial.size(), CONFIG_SERIAL_NUMBER_SIZE);
-        std::memcpy(buffer, serial.data(), count);
-        *length = static_cast<std::uint8_t>(count);
-        return CONFIG_SUCCESS;
+    return WithDevice("GetDeviceSerialNumber", handle, [&](OpenDevice& device) {
+        return CopyText(ParseDongle(device.identity).serial, CONFIG_SERIAL_NUMBER_SIZE, buffer,
+                        length, isAscii);
+    });
+}
+
+int CSimBridgeConfig::GetDeviceProductString(BridgeConfigHandle handle, char* buffer,
+                                             std::uint8_t* length, bool isAscii) {
+    return WithDevice("GetDeviceProductString", handle, [&](OpenDevice& device) {
+        return CopyText(ParseDongle(device.identity).product, CONFIG_PRODUCT_STRING_SIZE - 1,
+                        buffer, length, isAscii);
     });
 }
 

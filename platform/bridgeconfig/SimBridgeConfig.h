@@ -37,6 +37,8 @@ public:
     int GetDevicePid(BridgeConfigHandle handle, std::uint16_t* pid) override;
     int GetDeviceSerialNumber(BridgeConfigHandle handle, char* buffer, std::uint8_t* length,
                               bool isAscii) override;
+    int GetDeviceProductString(BridgeConfigHandle handle, char* buffer, std::uint8_t* length,
+                               bool isAscii) override;
     int GetMaxPower(BridgeConfigHandle handle, std::uint8_t* power) override;
     int GetDeviceVersion(BridgeConfigHandle handle, std::uint16_t* version) override;
     int GetPartNumber(BridgeConfigHandle handle, std::uint8_t* partNumber) override;
@@ -53,6 +55,7 @@ public:
     int SetSerialNumber(BridgeConfigHandle handle, const char* text, std::uint8_t length,
                         bool isAscii) override;
     int Reset(BridgeConfigHandle handle) override;
+    void KeepToPlace(const std::string& place) override { keptPlace = place; }
     int HoldDongle(std::uint32_t deviceIndex) override;
     void ReleaseDongle() override { held.Release(); }
     std::optional<std::string> HeldPlace() const override;
@@ -142,4 +145,5 @@ private:
     CDongleClaim held;                 // HoldDongle's
     std::size_t heldFileIndex = 0;     // of the dongle HoldDongle holds
     std::optional<std::string> inUse;  // of the last Open or HoldDongle
+    std::optional<std::string> keptPlace;  // the only place Open and HoldDongle reach
 };

@@ -1,13 +1,14 @@
-// Runs of the real bramlet-update executable, with its real waits, in a scratch working directory
-// against a scratch simulator state file: missing file, invalid file, a serial number longer than
-// the chip stores, and a dongle whose part is never written. The run with a good file is part of
-// the update path test.
+// Runs of the real bramlet-update executable, its waits for the user cut short, in a scratch
+// working directory against a scratch simulator state file: missing file, invalid file, a serial
+// number longer than the chip stores, and a dongle whose part is never written. The run with a
+// good file, with its real waits, is part of the update path test.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
 #include "tests/support/ProgramRun.h"
+#include "tests/support/SleepCap.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -20,9 +21,9 @@ const char* const STATE = R"({"dongles": [{"serial": "0010000001", "product": "B
 
 // bramlet-update in the scratch directory with an argument it must ignore.
 ProgramRun RunBramletUpdate(const std::filesystem::path& workDir, const std::string& stateFile) {
-    return RunProgram({.command = {BRAMLET_UPDATE_PATH, "--ignored"},
-                       .folder = workDir.string(),
-                       .environment = {{"BRAMLET_SIMULATOR", stateFile}}});
+    return RunProgram(WithoutLongSleeps({.command = {BRAMLET_UPDATE_PATH, "--ignored"},
+                                         .folder = workDir.string(),
+                                         .environment = {{"BRAMLET_SIMULATOR", stateFile}}}));
 }
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {

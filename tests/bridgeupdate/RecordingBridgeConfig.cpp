@@ -58,12 +58,21 @@ std::vector<std::string> CRecordingBridgeConfig::CallTexts() const {
 
 int CRecordingBridgeConfig::Record(const std::string& name, const std::string& arguments) {
     calls.push_back({arguments.empty() ? name : name + " " + arguments, TheClock().NowMillis()});
+    int status = CONFIG_SUCCESS;
     if (const auto after = statusAfterReset.find(name);
         wasReset && after != statusAfterReset.end()) {
-        return after->second;
+        status = after->second;
+    } else if (const auto found = statusOf.find(name); found != statusOf.end()) {
+        status = found->second;
     }
-    const auto found = statusOf.find(name);
-    return found == statusOf.end() ? CONFIG_SUCCESS : found->second;
+    if (const auto times = failingTimes.find(name);
+        status != CONFIG_SUCCESS && times != failingTimes.end()) {
+        if (times->second == 0) {
+            return CONFIG_SUCCESS;
+        }
+        --times->second;
+    }
+    return status;
 }
 
 int CRecordingBridgeConfig::GetNumDevices(std::uint32_t* count) {
@@ -93,10 +102,15 @@ int CRecordingBridgeConfig::GetProductString(std::uint32_t deviceIndex, char* bu
 
 int CRecordingBridgeConfig::Open(std::uint32_t deviceIndex, BridgeConfigHandle* handle) {
     const int status = Record("Open", std::to_string(deviceIndex));
+    const std::string reached = opensElsewhere.value_or(PlaceAt(deviceIndex));
+    if (status == CONFIG_SUCCESS && !opensElsewhere && keptPlace.has_value() &&
+        reached != *keptPlace) {
+        return CONFIG_DEVICE_NOT_FOUND;
+    }
     if (status == CONFIG_SUCCESS) {
         *handle = OPEN_HANDLE;
         stored = held;
-        openedPlace = opensElsewhere.value_or(PlaceAt(deviceIndex));
+        openedPlace = reached;
     }
     return status;
 }
@@ -131,6 +145,19 @@ int CRecordingBridgeConfig::GetDeviceSerialNumber(BridgeConfigHandle handle, cha
     return status;
 }
 
+int CRecordingBridgeConfig::GetDeviceProductString(BridgeConfigHandle handle, char* buffer,
+                                                   std::uint8_t* length, bool isAscii) {
+    const int status =
+        Record("GetDeviceProductString", HandleText(handle) + " " + std::to_string(isAscii));
+    if (status == CONFIG_SUCCESS) {
+        const std::size_t count =
+            std::min<std::size_t>(held.product.size(), CONFIG_PRODUCT_STRING_SIZE - 1);
+        std::memcpy(buffer, held.product.data(), count);
+        *length = static_cast<std::uint8_t>(count);
+    }
+    return status;
+}
+
 int CRecordingBridgeConfig::GetMaxPower(BridgeConfigHandle handle, std::uint8_t* power) {
     return Answer(Record("GetMaxPower", HandleText(handle)), power, held.power);
 }
@@ -149,6 +176,9 @@ int CRecordingBridgeConfig::GetLockByte(BridgeConfigHandle handle, std::uint8_t*
 
 int CRecordingBridgeConfig::HoldDongle(std::uint32_t deviceIndex) {
     const int status = Record("HoldDongle", std::to_string(deviceIndex));
+    if (status == CONFIG_SUCCESS && keptPlace.has_value() && PlaceAt(deviceIndex) != *keptPlace) {
+        return CONFIG_DEVICE_NOT_FOUND;
+    }
     if (status == CONFIG_SUCCESS) {
         heldPlace = PlaceAt(deviceIndex);
     }

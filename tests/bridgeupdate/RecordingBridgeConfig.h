@@ -23,6 +23,9 @@ public:
     std::map<std::string, int> statusOf;
     // Status per operation name once the chip was reset, before statusOf.
     std::map<std::string, int> statusAfterReset;
+    // How many times an operation answers the status above before it succeeds; always when
+    // not listed.
+    std::map<std::string, int> failingTimes;
     // Set operations that answer success and store nothing, as a chip that dropped the write.
     std::set<std::string> silent;
     // Whether the chip enumerates again after a reset that changed what it shows.
@@ -31,9 +34,11 @@ public:
     bool writesPortConfig = true;
     // Places that differ from "1-<i+1>", by device index.
     std::map<std::uint32_t, std::string> placeOf;
-    // Where every Open lands when set, whatever index it names: the bus changed between the
-    // listing and the open.
+    // Where every Open lands when set, whatever index it names and whatever place it keeps to: the
+    // bus changed between the listing and the open, and the library did not see it.
     std::optional<std::string> opensElsewhere;
+    // The place Open and HoldDongle keep to, once the run named it.
+    std::optional<std::string> keptPlace;
     // Who another program's claim names, reported after a failed Open or HoldDongle.
     std::optional<std::string> inUse;
     // Bridges that are not a Bramlet, besides the devices, for SurveyBridges.
@@ -74,6 +79,8 @@ public:
     int GetDevicePid(BridgeConfigHandle handle, std::uint16_t* pid) override;
     int GetDeviceSerialNumber(BridgeConfigHandle handle, char* buffer, std::uint8_t* length,
                               bool isAscii) override;
+    int GetDeviceProductString(BridgeConfigHandle handle, char* buffer, std::uint8_t* length,
+                               bool isAscii) override;
     int GetMaxPower(BridgeConfigHandle handle, std::uint8_t* power) override;
     int GetDeviceVersion(BridgeConfigHandle handle, std::uint16_t* version) override;
     int GetPartNumber(BridgeConfigHandle handle, std::uint8_t* partNumber) override;
@@ -90,6 +97,7 @@ public:
     int SetSerialNumber(BridgeConfigHandle handle, const char* text, std::uint8_t length,
                         bool isAscii) override;
     int Reset(BridgeConfigHandle handle) override;
+    void KeepToPlace(const std::string& place) override { keptPlace = place; }
     int HoldDongle(std::uint32_t deviceIndex) override;
     void ReleaseDongle() override;
     std::optional<std::string> OpenRefusedInUse() const override { return inUse; }

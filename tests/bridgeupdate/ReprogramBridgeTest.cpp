@@ -45,20 +45,11 @@ CRecordingBridgeConfig::ChipValues HoldingEverything() {
     return held;
 }
 
-// The reads of everything a run may write, on the open chip at index.
-std::vector<std::string> Reads(const std::string& index) {
+// The reads of everything a run may write, on the open chip.
+std::vector<std::string> Reads() {
     return {"GetDeviceVid h", "GetDevicePid h",     "GetDeviceSerialNumber h 1",
-            "GetMaxPower h",  "GetDeviceVersion h", "GetProductString " + index + " 1",
-            // The product string is asked by index: the index must still name the dongle's
-            // place after it.
-            "GetPortConfig h",  "GetProductString " + index + " 2"};
-}
-
-// The same, ended by a port configuration read that fails.
-std::vector<std::string> ReadsUpToPortConfig(const std::string& index) {
-    std::vector<std::string> reads = Reads(index);
-    reads.pop_back();
-    return reads;
+            "GetMaxPower h",  "GetDeviceVersion h", "GetDeviceProductString h 1",
+            "GetPortConfig h"};
 }
 
 // The listing of count devices that picks the one a run writes.
@@ -117,7 +108,7 @@ protected:
 std::vector<std::string> FoundAgainAndRead() {
     return Joined({{"GetNumDevices", "GetProductString 0 2", "GetProductString 1 2",
                     "GetProductString 2 2", "GetNumDevices", "Open 2"},
-                   Reads("2"),
+                   Reads(),
                    {"Close h"}});
 }
 
@@ -128,7 +119,7 @@ TEST_F(ReprogramBridgeTest, ChecksWritesResetsAndReadsTheChipAgain) {
     const std::vector<std::string> expected = Joined({
         Listing(3),
         {"GetProductString 2 2", "HoldDongle 2", "Open 2", "GetPartNumber h", "GetLockByte h"},
-        Reads("2"),
+        Reads(),
         // Everything but the serial number, then the chip is reset and read back.
         {
             "SetMaxPower h 44",
@@ -225,22 +216,6 @@ const RefusalCase REFUSAL_CASES[] = {
      "\tBridge part number not read: the USB transfer failed (status 3, DEVICE_IO_FAILED); "
      "nothing written\n",
      PART_REFUSED_CALLS},
-    {"NotOpened",
-     0x03,
-     0xFF,
-     {{"Open", CONFIG_DEVICE_NOT_FOUND}},
-     "\tBridge not opened: the dongle disappeared (status 255, DEVICE_NOT_FOUND); nothing "
-     "written\n",
-     Joined({Listing(1),
-             {"GetProductString 0 2", "HoldDongle 0", "Open 0", "GetProductString 0 2",
-              "ReleaseDongle"}})},
-    {"NotClaimed",
-     0x03,
-     0xFF,
-     {{"HoldDongle", CONFIG_DEVICE_NOT_FOUND}},
-     "\tThe dongle at 1-1 was not claimed: the dongle disappeared (status 255, DEVICE_NOT_FOUND); "
-     "nothing written\n",
-     Joined({Listing(1), {"GetProductString 0 2", "HoldDongle 0", "GetProductString 0 2"}})},
     // A chip whose place is not known could not be found again after its reset.
     {"PlaceUnreadable",
      0x03,
@@ -281,7 +256,7 @@ const RefusalCase REFUSAL_CASES[] = {
      {{"GetPortConfig", CONFIG_FUNCTION_NOT_SUPPORTED}},
      "\t[Port] not read from the bridge: the chip does not support it (status 4, "
      "FUNCTION_NOT_SUPPORTED); nothing written\n",
-     Joined({LOCK_CHECKED, ReadsUpToPortConfig("0"), CLOSED})},
+     Joined({LOCK_CHECKED, Reads(), CLOSED})},
 };
 
 class RefusalTest : public ReprogramBridgeTest, public testing::WithParamInterface<RefusalCase> {};
@@ -330,7 +305,7 @@ TEST_F(ReprogramBridgeTest, ChipHoldingEverythingIsOnlyRead) {
     library.held = HoldingEverything();
     EXPECT_EQ(Run().outcome, ReprogramOutcome::UPDATED);
     EXPECT_EQ(Changes(), std::vector<std::string>{});
-    EXPECT_EQ(library.CallTexts(), Joined({OPENED, {"GetLockByte h"}, Reads("0"), CLOSED}));
+    EXPECT_EQ(library.CallTexts(), Joined({OPENED, {"GetLockByte h"}, Reads(), CLOSED}));
     EXPECT_EQ(out.str(), SUCCESS_TEXT);
 }
 
@@ -611,6 +586,93 @@ TEST_F(ReprogramBridgeTest, ChipThatDoesNotComeBackIsLookedForFiveSeconds) {
               "\t[Serial Number] 0020001 not written: it marks the dongle as current, and the "
               "values before it are not all confirmed\n");
 }
+
+// A dongle listed at its place that the library finds no device for when it claims or opens it
+// there: the bus moving under the run (the library keeps to the dongle's place, so an index that
+// named another dongle finds none). It is looked for again until the wait is over; a dongle
+// reached in time is updated, one never reached is left untouched with the reason.
+struct UnreachedCase {
+    const char* name;
+    const char* operation;
+    int notFoundTimes;  // -1: every time
+    ReprogramOutcome outcome;
+    const char* errors;
+};
+
+class UnreachedTest : public ReprogramBridgeTest,
+                      public testing::WithParamInterface<UnreachedCase> {};
+
+TEST_P(UnreachedTest, IsLookedForUntilTheWaitIsOver) {
+    const UnreachedCase& c = GetParam();
+    library.statusOf[c.operation] = CONFIG_DEVICE_NOT_FOUND;
+    if (c.notFoundTimes >= 0) {
+        library.failingTimes[c.operation] = c.notFoundTimes;
+    }
+    const std::int64_t start = clock.NowMillis();
+    EXPECT_EQ(Run().outcome, c.outcome);
+    EXPECT_EQ(err.str(), c.errors);
+    if (c.notFoundTimes < 0) {
+        EXPECT_GE(clock.NowMillis() - start, 5000);
+        EXPECT_EQ(Changes(), std::vector<std::string>{});
+        EXPECT_EQ(library.HeldPlace(), std::nullopt);  // nothing kept from another program
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnreachedTest,
+    testing::Values(
+        UnreachedCase{"ClaimedOnTheThirdTry", "HoldDongle", 2, ReprogramOutcome::UPDATED, ""},
+        UnreachedCase{"OpenedOnTheThirdTry", "Open", 2, ReprogramOutcome::UPDATED, ""},
+        UnreachedCase{"NeverClaimed", "HoldDongle", -1, ReprogramOutcome::NOT_UPDATED,
+                      "\tThe dongle at 1-1 was not claimed: the dongle disappeared (status 255, "
+                      "DEVICE_NOT_FOUND); nothing written\n"},
+        UnreachedCase{"NeverOpened", "Open", -1, ReprogramOutcome::NOT_UPDATED,
+                      "\tBridge not opened: the dongle disappeared (status 255, "
+                      "DEVICE_NOT_FOUND); nothing written\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// After the first phase's reset the dongle is opened again for its serial number. An open that
+// finds no device is the bus moving under it (another dongle leaving at its reset): the dongle is
+// looked for again until the wait after a reset is over, and only then given up, unmarked.
+struct ReopenCase {
+    const char* name;
+    int notFoundTimes;  // opens after the reset that find no device; -1: every one
+    ReprogramOutcome outcome;
+    const char* serial;  // the serial number the chip shows afterwards
+    const char* errors;
+};
+
+class ReopenTest : public ReprogramBridgeTest, public testing::WithParamInterface<ReopenCase> {};
+
+TEST_P(ReopenTest, NotFoundIsLookedForAgainUntilTheWaitIsOver) {
+    const ReopenCase& c = GetParam();
+    library.held = HoldingEverything();
+    library.held.pid = 0xEA60;
+    library.held.serial = "0010001";
+    library.statusAfterReset["Open"] = CONFIG_DEVICE_NOT_FOUND;
+    if (c.notFoundTimes >= 0) {
+        library.failingTimes["Open"] = c.notFoundTimes;
+    }
+    const std::int64_t start = clock.NowMillis();
+    EXPECT_EQ(Run().outcome, c.outcome);
+    if (c.notFoundTimes < 0) {
+        EXPECT_GE(clock.NowMillis() - start, 5000);
+    }
+    EXPECT_EQ(library.held.serial, c.serial);
+    EXPECT_EQ(err.str(), c.errors);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReopenTest,
+    testing::Values(ReopenCase{"NotFoundTwiceThenOpened", 2, ReprogramOutcome::UPDATED, "0020001",
+                               ""},
+                    ReopenCase{"NeverFound", -1, ReprogramOutcome::NOT_UPDATED, "0010001",
+                               "\tThe dongle came back at 1-1 but could not be read: the dongle "
+                               "disappeared (status 255, DEVICE_NOT_FOUND); written, not "
+                               "confirmed: [PID] EA61\n\t[Serial Number] 0020001 not written: it "
+                               "marks the dongle as current, and the values before it are not "
+                               "all confirmed\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ReprogramBridgeTest, ChipThatComesBackButCannotBeReadIsNotConfirmed) {
     library.held = HoldingEverything();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/ProgramRun.h"
+#include "tests/support/SleepCap.h"
 #include "tests/support/TempDir.h"
 #include "tests/umockdev/ChipContents.h"
 #include "tests/umockdev/UsbTestbed.h"
@@ -95,7 +96,7 @@ TEST_P(DongleChoiceOnEmulatedChips, WritesOnlyTheChipNamed) {
         start.command.insert(start.command.end(), row.arguments.begin(), row.arguments.end());
     }
 
-    const ProgramRun run = RunProgram(start);
+    const ProgramRun run = RunProgram(WithoutLongSleeps(start));
 
     EXPECT_EQ(run.exitStatus, row.exitCode) << run.output << run.errors;
     EXPECT_NE(run.output.find(row.output), std::string::npos) << run.output;

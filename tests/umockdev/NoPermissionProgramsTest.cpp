@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/ProgramRun.h"
+#include "tests/support/SleepCap.h"
 #include "tests/support/TempDir.h"
 #include "tests/umockdev/UsbTestbed.h"
 
@@ -27,7 +28,7 @@ protected:
     CTempDir dir;
 };
 
-// bramlet-update waits its 13 s of pauses on the real clock.
+// bramlet-update's waits for its user are cut short.
 TEST_P(NoPermissionProgram, NamesTheUdevRule) {
     const CEmulatedCp210x& chip = bus.Plug();
     bus.DenyAccess(chip);
@@ -35,8 +36,8 @@ TEST_P(NoPermissionProgram, NamesTheUdevRule) {
 
     // As a user without root's way past file permissions; the testbed and the preload library
     // reach the program through the environment.
-    const ProgramRun run = RunProgram(
-        {GetParam().command, dir.Path().string(), {}, CFilePermissionsEnforced::DropForChild});
+    const ProgramRun run = RunProgram(WithoutLongSleeps(
+        {GetParam().command, dir.Path().string(), {}, CFilePermissionsEnforced::DropForChild}));
     EXPECT_NE((run.output + run.errors).find(GetParam().ownFailure), std::string::npos)
         << run.output << run.errors;
     EXPECT_NE(run.errors.find("No permission to open the USB device " + bus.NodeOf(chip) +

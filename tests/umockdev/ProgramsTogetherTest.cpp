@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/ProgramRun.h"
+#include "tests/support/SleepCap.h"
 #include "tests/support/TempDir.h"
 #include "tests/umockdev/ChipContents.h"
 #include "tests/umockdev/UsbTestbed.h"
@@ -24,10 +25,6 @@ using namespace std::chrono_literals;
 constexpr int RUNS = 20;
 constexpr unsigned SKEW_MS = 300;
 constexpr const char* SKEW_VARIABLE = "TESTBED_START_SKEW_MS";
-// Bramlet Update waits for its user before it touches the dongle; cut to nothing, it reaches the
-// dongle as soon as the dongle tool does, so the two really meet there.
-constexpr const char* SLEEP_CAP_VARIABLE = "TESTBED_SLEEP_CAP_MS";
-constexpr const char* NO_WAIT = "0";
 // Long enough per write that a dongle update outlasts a second program started up to SKEW_MS
 // later, short of the 2 s the configuration library allows a control transfer.
 constexpr auto SLOW_WRITE = 100ms;
@@ -130,10 +127,10 @@ protected:
         command.insert(command.end(), more.begin(), more.end());
         return Start(command, dir);
     }
+    // Bramlet Update waits for its user before it touches the dongle; cut to nothing, it reaches
+    // the dongle as soon as the dongle tool does, so the two really meet there.
     ProgramStart BramletUpdate(const CTempDir& dir) const {
-        ProgramStart start = Start({BRAMLET_UPDATE_PATH}, dir);
-        start.environment.emplace_back(SLEEP_CAP_VARIABLE, NO_WAIT);
-        return start;
+        return WithoutLongSleeps(Start({BRAMLET_UPDATE_PATH}, dir));
     }
     // A folder with the parameters under both names the programs read.
     static void PutParameters(const CTempDir& dir) {

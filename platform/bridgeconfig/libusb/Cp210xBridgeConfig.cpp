@@ -270,6 +270,9 @@ int CCp210xBridgeConfig::HoldDongle(std::uint32_t deviceIndex) {
     if (status != CONFIG_SUCCESS) {
         return status;
     }
+    if (keptPlace.has_value() && bridge.location != *keptPlace) {
+        return CONFIG_DEVICE_NOT_FOUND;
+    }
     CDongleClaim claim;
     if (!Claim(bridge, claim)) {
         return CONFIG_DEVICE_IO_FAILED;
@@ -300,6 +303,9 @@ int CCp210xBridgeConfig::Open(std::uint32_t deviceIndex, BridgeConfigHandle* han
     const int status = Listed(deviceIndex, &bridge);
     if (status != CONFIG_SUCCESS) {
         return status;
+    }
+    if (keptPlace.has_value() && bridge.location != *keptPlace) {
+        return CONFIG_DEVICE_NOT_FOUND;
     }
     CDongleClaim claim;
     if (!Claim(bridge, claim)) {
@@ -379,6 +385,19 @@ int CCp210xBridgeConfig::GetLockByte(BridgeConfigHandle handle, std::uint8_t* lo
 
 int CCp210xBridgeConfig::GetDeviceSerialNumber(BridgeConfigHandle handle, char* buffer,
                                                std::uint8_t* length, bool isAscii) {
+    return GetDeviceText(handle, I_SERIAL_NUMBER_OFFSET, CONFIG_SERIAL_NUMBER_SIZE, buffer, length,
+                         isAscii);
+}
+
+int CCp210xBridgeConfig::GetDeviceProductString(BridgeConfigHandle handle, char* buffer,
+                                                std::uint8_t* length, bool isAscii) {
+    return GetDeviceText(handle, I_PRODUCT_OFFSET, CONFIG_PRODUCT_STRING_SIZE - 1, buffer, length,
+                         isAscii);
+}
+
+int CCp210xBridgeConfig::GetDeviceText(BridgeConfigHandle handle, std::size_t indexOffset,
+                                       std::size_t maxBytes, char* buffer, std::uint8_t* length,
+                                       bool isAscii) {
     if (buffer == nullptr || length == nullptr || !isAscii) {
         return CONFIG_INVALID_PARAMETER;
     }
@@ -391,8 +410,8 @@ int CCp210xBridgeConfig::GetDeviceSerialNumber(BridgeConfigHandle handle, char* 
     if (status != CONFIG_SUCCESS) {
         return status;
     }
-    std::string serial;  // a chip without a serial number string reports an empty one
-    if (const std::uint8_t index = descriptor[I_SERIAL_NUMBER_OFFSET]; index != 0) {
+    std::string narrow;  // a chip without the string reports an empty one
+    if (const std::uint8_t index = descriptor[indexOffset]; index != 0) {
         std::array<std::uint8_t, MAX_DESCRIPTOR_SIZE> bytes{};
         std::size_t received = 0;
         status = Read(*device, GetDescriptor(STRING_DESCRIPTOR_TYPE, index, LANGID_US_ENGLISH),
@@ -404,10 +423,10 @@ int CCp210xBridgeConfig::GetDeviceSerialNumber(BridgeConfigHandle handle, char* 
         if (!text.has_value()) {
             return CONFIG_DEVICE_IO_FAILED;
         }
-        serial = NarrowText(*text);
+        narrow = NarrowText(*text);
     }
-    const std::size_t count = std::min<std::size_t>(serial.size(), CONFIG_SERIAL_NUMBER_SIZE);
-    std::memcpy(buffer, serial.data(), count);
+    const std::size_t count = std::min(narrow.size(), maxBytes);
+    std::memcpy(buffer, narrow.data(), count);
     *length = static_cast<std::uint8_t>(count);
     return CONFIG_SUCCESS;
 }

@@ -45,6 +45,8 @@ public:
     int GetDevicePid(BridgeConfigHandle handle, std::uint16_t* pid) override;
     int GetDeviceSerialNumber(BridgeConfigHandle handle, char* buffer, std::uint8_t* length,
                               bool isAscii) override;
+    int GetDeviceProductString(BridgeConfigHandle handle, char* buffer, std::uint8_t* length,
+                               bool isAscii) override;
     int GetMaxPower(BridgeConfigHandle handle, std::uint8_t* power) override;
     int GetDeviceVersion(BridgeConfigHandle handle, std::uint16_t* version) override;
     int GetPartNumber(BridgeConfigHandle handle, std::uint8_t* partNumber) override;
@@ -61,6 +63,7 @@ public:
     int SetSerialNumber(BridgeConfigHandle handle, const char* text, std::uint8_t length,
                         bool isAscii) override;
     int Reset(BridgeConfigHandle handle) override;
+    void KeepToPlace(const std::string& place) override { keptPlace = place; }
     int HoldDongle(std::uint32_t deviceIndex) override;
     void ReleaseDongle() override { held.Release(); }
     std::optional<std::string> HeldPlace() const override;
@@ -96,6 +99,10 @@ private:
     int Write(BridgeConfigHandle handle, std::uint16_t request, std::uint16_t index,
               std::span<std::uint8_t> data = {});
     static int ReadDeviceDescriptor(IUsbConfigDevice& device, std::span<std::uint8_t> descriptor);
+    // The string whose index the device descriptor holds at indexOffset, as 8-bit text of at most
+    // maxBytes.
+    int GetDeviceText(BridgeConfigHandle handle, std::size_t indexOffset, std::size_t maxBytes,
+                      char* buffer, std::uint8_t* length, bool isAscii);
     int ReadDescriptorWord(BridgeConfigHandle handle, std::size_t offset, std::uint16_t* value);
     int WriteText(BridgeConfigHandle handle, std::uint16_t request, const char* text,
                   std::uint8_t length, bool isAscii, std::size_t maxChars);
@@ -108,4 +115,5 @@ private:
     CDongleClaim held;                 // HoldDongle's
     std::string heldLocation;          // where the dongle HoldDongle holds sits
     std::optional<std::string> inUse;  // of the last Open or HoldDongle
+    std::optional<std::string> keptPlace;  // the only place Open and HoldDongle reach
 };

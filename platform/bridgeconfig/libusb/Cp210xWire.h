@@ -45,5 +45,6 @@ constexpr std::size_t MAX_DESCRIPTOR_SIZE = 255;
 constexpr std::size_t ID_VENDOR_OFFSET = 8;
 constexpr std::size_t ID_PRODUCT_OFFSET = 10;
 constexpr std::size_t BCD_DEVICE_OFFSET = 12;
+constexpr std::size_t I_PRODUCT_OFFSET = 15;
 constexpr std::size_t I_SERIAL_NUMBER_OFFSET = 16;
 constexpr std::size_t B_MAX_POWER_OFFSET = 8;

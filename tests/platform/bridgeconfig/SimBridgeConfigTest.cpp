@@ -76,6 +76,25 @@ TEST_F(SimBridgeConfigTest, ListsAttachedDonglesInFileOrder) {
     EXPECT_EQ(handle, INVALID_CONFIG_HANDLE);
 }
 
+// Kept to a place, the library reaches no other dongle by index and takes no claim of one, so
+// another program can still claim it.
+TEST_F(SimBridgeConfigTest, KeptToAPlaceNoOtherDongleIsClaimed) {
+    CSimBridgeConfig library(path);
+    CSimBridgeConfig other(path);
+    library.KeepToPlace("sim:3");  // the second dongle listed: the file's second is unplugged
+    BridgeConfigHandle handle = INVALID_CONFIG_HANDLE;
+    EXPECT_EQ(library.HoldDongle(0), CONFIG_DEVICE_NOT_FOUND);
+    EXPECT_EQ(library.Open(0, &handle), CONFIG_DEVICE_NOT_FOUND);
+    EXPECT_EQ(handle, INVALID_CONFIG_HANDLE);
+    EXPECT_EQ(library.HeldPlace(), std::nullopt);
+    EXPECT_EQ(other.HoldDongle(0), CONFIG_SUCCESS) << "the first dongle's claim stays free";
+    other.ReleaseDongle();
+
+    ASSERT_EQ(library.HoldDongle(1), CONFIG_SUCCESS);
+    EXPECT_EQ(library.HeldPlace(), "sim:3");
+    library.ReleaseDongle();
+}
+
 // The dongle's claim, shared with the link: the tool holds it across its Closes and its Reset, so
 // another program (here a second library on the file) cannot take the dongle between them.
 TEST_F(SimBridgeConfigTest, HeldDongleStaysClaimedAcrossCloseAndResetUntilReleased) {

@@ -9,9 +9,6 @@
 // - With TESTBED_START_SKEW_MS set, each process waits a random time of up to that many
 //   milliseconds before it starts, as programs started by hand or by a script never start together;
 //   this reaches the processes a program starts itself as well.
-// - With TESTBED_SLEEP_CAP_MS set, every relative sleep of a second or more lasts at most that
-//   many milliseconds: a program's waits for a person (Bramlet Update's dialogue) pass at once,
-//   so that a test can start a second program while the first one works on its dongle.
 #include <dlfcn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -27,14 +24,10 @@ namespace {
 
 constexpr const char* TESTBED_DIR_VARIABLE = "UMOCKDEV_DIR";
 constexpr const char* SKEW_VARIABLE = "TESTBED_START_SKEW_MS";
-constexpr const char* SLEEP_CAP_VARIABLE = "TESTBED_SLEEP_CAP_MS";
-constexpr time_t LONG_SLEEP_SECONDS = 1;
 constexpr const char* LIBC = "libc.so.6";
 
 using BindFunction = int (*)(int, const sockaddr*, socklen_t);
 using UnlinkFunction = int (*)(const char*);
-using NanosleepFunction = int (*)(const timespec*, timespec*);
-using ClockNanosleepFunction = int (*)(clockid_t, int, const timespec*, timespec*);
 
 // umockdev's own wrapper would bind the socket under the shared name whatever address it is given,
 // so the socket is bound with the C library's functions themselves.
@@ -76,33 +69,7 @@ __attribute__((constructor)) void SkewStart() {
     }
 }
 
-// The sleep a program asked for, cut to the cap when it is a long one and a cap is set.
-const timespec* Capped(const timespec* requested, timespec* capped) {
-    const char* cap = std::getenv(SLEEP_CAP_VARIABLE);
-    if (cap == nullptr || requested == nullptr || requested->tv_sec < LONG_SLEEP_SECONDS) {
-        return requested;
-    }
-    const unsigned long ms = std::strtoul(cap, nullptr, 10);
-    *capped = {static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1'000'000};
-    return capped;
-}
-
 }  // namespace
-
-extern "C" int nanosleep(const timespec* requested, timespec* remaining) {
-    static const auto next = reinterpret_cast<NanosleepFunction>(dlsym(RTLD_NEXT, "nanosleep"));
-    timespec capped{};
-    return next(Capped(requested, &capped), remaining);
-}
-
-extern "C" int clock_nanosleep(clockid_t clock, int flags, const timespec* requested,
-                               timespec* remaining) {
-    static const auto next =
-        reinterpret_cast<ClockNanosleepFunction>(dlsym(RTLD_NEXT, "clock_nanosleep"));
-    timespec capped{};
-    // An absolute time is a deadline, not a wait: it is left as it is.
-    return next(clock, flags, flags == 0 ? Capped(requested, &capped) : requested, remaining);
-}
 
 extern "C" int bind(int fd, const sockaddr* address, socklen_t length) {
     static const auto libcBind = reinterpret_cast<BindFunction>(LibcFunction("bind"));

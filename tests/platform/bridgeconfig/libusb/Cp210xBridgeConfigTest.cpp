@@ -60,6 +60,12 @@ const std::vector<NamedOperation> HANDLE_OPERATIONS = {
          std::uint8_t length = 0;
          return l.GetDeviceSerialNumber(h, buffer.data(), &length, true);
      }},
+    {"GetDeviceProductString",
+     [](IBridgeConfigLibrary& l, BridgeConfigHandle h) {
+         std::array<char, CONFIG_PRODUCT_STRING_SIZE> buffer{};
+         std::uint8_t length = 0;
+         return l.GetDeviceProductString(h, buffer.data(), &length, true);
+     }},
     {"GetMaxPower",
      [](IBridgeConfigLibrary& l, BridgeConfigHandle h) {
          std::uint8_t v = 0;
@@ -434,34 +440,47 @@ INSTANTIATE_TEST_SUITE_P(
                              9}),
     [](const auto& info) { return std::string(info.param.name); });
 
-struct SerialCase {
+// A string of the open chip, read from its descriptor as the chip enumerated it: the serial
+// number (string 3, at most 63 bytes) or the product string (string 2, at most 255 bytes).
+struct StringCase {
     const char* name;
+    bool product;
     std::u16string stored;
     std::string read;
 };
 
-class SerialReadBackTest : public testing::TestWithParam<SerialCase> {};
+class StringReadBackTest : public testing::TestWithParam<StringCase> {};
 
-TEST_P(SerialReadBackTest, ReadsTheSerialStringAsBytes) {
-    Rig rig(FakeChip{.serial = GetParam().stored});
+TEST_P(StringReadBackTest, ReadsTheStringAsBytes) {
+    const StringCase& c = GetParam();
+    Rig rig(c.product ? FakeChip{.product = c.stored} : FakeChip{.serial = c.stored});
     const BridgeConfigHandle handle = rig.Open();
-    std::array<char, CONFIG_SERIAL_NUMBER_SIZE + 1> buffer{};
-    buffer.back() = '#';  // must stay: the caller's buffer holds 63 bytes
+    const std::size_t room = c.product ? CONFIG_PRODUCT_STRING_SIZE - 1 : CONFIG_SERIAL_NUMBER_SIZE;
+    std::vector<char> buffer(room + 1);
+    buffer.back() = '#';  // must stay: the caller's buffer holds only room bytes
     std::uint8_t length = 0;
-    ASSERT_EQ(rig.library->GetDeviceSerialNumber(handle, buffer.data(), &length, true),
-              CONFIG_SUCCESS);
-    EXPECT_EQ(std::string(buffer.data(), length), GetParam().read);
+    const int status =
+        c.product ? rig.library->GetDeviceProductString(handle, buffer.data(), &length, true)
+                  : rig.library->GetDeviceSerialNumber(handle, buffer.data(), &length, true);
+    ASSERT_EQ(status, CONFIG_SUCCESS);
+    EXPECT_EQ(std::string(buffer.data(), length), c.read);
     EXPECT_EQ(buffer.back(), '#');
     ASSERT_EQ(rig.chip->transfers.size(), 2u);
-    EXPECT_TRUE(rig.chip->transfers[1].setup == (UsbSetup{0x80, 0x06, 0x0303, 0x0409}));
+    const std::uint16_t string = c.product ? 0x0302 : 0x0303;
+    EXPECT_TRUE(rig.chip->transfers[1].setup == (UsbSetup{0x80, 0x06, string, 0x0409}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SerialReadBackTest,
-                         testing::Values(SerialCase{"Plain", u"0020001234", "0020001234"},
-                                         SerialCase{"BeyondLatin1", u"00\u00E9\u20AC1", "00\xE9?1"},
-                                         SerialCase{"CutToTheBuffer", std::u16string(70, u'7'),
-                                                    std::string(63, '7')}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StringReadBackTest,
+    testing::Values(StringCase{"Serial", false, u"0020001234", "0020001234"},
+                    StringCase{"SerialBeyondLatin1", false, u"00\u00E9\u20AC1", "00\xE9?1"},
+                    StringCase{"SerialCutToTheBuffer", false, std::u16string(70, u'7'),
+                               std::string(63, '7')},
+                    StringCase{"Product", true, u"Bramlet", "Bramlet"},
+                    StringCase{"ProductBeyondLatin1", true, u"Br\u00E4m\u20AC", "Br\xE4m?"},
+                    StringCase{"ProductOfTheLongestDescriptor", true, std::u16string(126, u'p'),
+                               std::string(126, 'p')}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- The device list ---
 
@@ -585,6 +604,28 @@ TEST(ClaimTest, RefusedInterfaceIsInUse) {
     EXPECT_EQ(rig.library->OpenRefusedInUse(), std::nullopt);
 }
 
+// Kept to a place, the library reaches no other dongle by index and takes no claim of one, so
+// another program can still claim it.
+TEST(ClaimTest, KeptToAPlaceNoOtherDongleIsClaimed) {
+    Rig rig(FakeChip{.location = "1-2"});
+    rig.bus->Plug(FakeChip{.location = "1-3"});
+    auto otherBus = std::make_unique<CFakeUsbBus>();
+    otherBus->Plug(FakeChip{.location = "1-2"});
+    CCp210xBridgeConfig other(std::move(otherBus));
+    rig.library->KeepToPlace("1-3");
+    BridgeConfigHandle handle = INVALID_CONFIG_HANDLE;
+    EXPECT_EQ(rig.library->HoldDongle(0), CONFIG_DEVICE_NOT_FOUND);
+    EXPECT_EQ(rig.library->Open(0, &handle), CONFIG_DEVICE_NOT_FOUND);
+    EXPECT_EQ(handle, INVALID_CONFIG_HANDLE);
+    EXPECT_EQ(rig.library->HeldPlace(), std::nullopt);
+    EXPECT_EQ(other.HoldDongle(0), CONFIG_SUCCESS) << "the dongle at 1-2 stays free";
+    other.ReleaseDongle();
+
+    ASSERT_EQ(rig.library->HoldDongle(1), CONFIG_SUCCESS);
+    EXPECT_EQ(rig.library->HeldPlace(), "1-3");
+    rig.library->ReleaseDongle();
+}
+
 // Two libraries on one bus stand for two programs: the one holding the dongle keeps it through
 // its Closes and Opens (as across a reset); the other opens it only once it is let go.
 TEST(ClaimTest, HeldDongleIsRefusedToEveryOtherProgramUntilReleased) {
@@ -691,7 +732,7 @@ TEST(UnplugTest, EveryOperationFailsAndCloseStillReleasesTheHandle) {
 
 TEST(ShortTransferTest, TransfersThatMoveTooFewBytesFail) {
     const std::vector<const char*> withData = {
-        "GetDeviceVid",     "GetDevicePid",     "GetDeviceSerialNumber",
+        "GetDeviceVid",     "GetDevicePid",     "GetDeviceSerialNumber", "GetDeviceProductString",
         "GetMaxPower",      "GetDeviceVersion", "GetPartNumber",
         "SetProductString", "SetPortConfig",    "SetSerialNumber"};
     for (const NamedOperation& operation : HANDLE_OPERATIONS) {

@@ -7,6 +7,7 @@
 
 namespace {
 
+constexpr std::uint8_t PRODUCT_STRING_INDEX = 2;
 constexpr std::uint8_t SERIAL_STRING_INDEX = 3;
 
 void PutWord(std::vector<std::uint8_t>& bytes, std::uint16_t word) {
@@ -35,7 +36,7 @@ std::optional<std::vector<std::uint8_t>> Answer(const FakeChip& chip, const UsbS
         PutWord(bytes, chip.vid);
         PutWord(bytes, chip.pid);
         PutWord(bytes, chip.version);
-        bytes.insert(bytes.end(), {1, 2, SERIAL_STRING_INDEX, 1});
+        bytes.insert(bytes.end(), {1, PRODUCT_STRING_INDEX, SERIAL_STRING_INDEX, 1});
         return bytes;
     }
     if (read(STANDARD_READ_TYPE, GET_DESCRIPTOR_REQUEST, 0x0200, 0)) {
@@ -46,6 +47,11 @@ std::optional<std::vector<std::uint8_t>> Answer(const FakeChip& chip, const UsbS
              LANGID_US_ENGLISH) &&
         chip.serial.has_value()) {
         return StringDescriptor(*chip.serial);
+    }
+    if (read(STANDARD_READ_TYPE, GET_DESCRIPTOR_REQUEST, 0x0300 | PRODUCT_STRING_INDEX,
+             LANGID_US_ENGLISH) &&
+        chip.product.has_value()) {
+        return StringDescriptor(*chip.product);
     }
     if (read(VENDOR_READ_TYPE, VENDOR_REQUEST, GET_PART_NUMBER_VALUE, 0)) {
         return std::vector<std::uint8_t>{chip.partNumber};
