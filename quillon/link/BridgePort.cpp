@@ -70,8 +70,7 @@ int CBridgePort::Open(int deviceNumber) {
     refusedInUse.reset();
     if (!Succeeded(UsbBridge().Open(index, &handle))) {
         refusedInUse = UsbBridge().OpenRefusedInUse();
-        handle = NO_BRIDGE_HANDLE;
-        return PORT_FAILED;
+        return Abandon();
     }
     return Configure(index);
 }
@@ -85,17 +84,20 @@ int CBridgePort::OpenAt(const std::string& place) {
     }
     if (!Succeeded(library.Open(*index, &handle))) {
         refusedInUse = library.OpenRefusedInUse();
-        handle = NO_BRIDGE_HANDLE;
-        return PORT_FAILED;
+        return Abandon();
     }
     // The handle is bound to the device it opened; the place still at that index means no
     // renumbering came between the look-up and the open.
     if (IndexAt(library, place) != index) {
-        library.Close(handle);
-        handle = NO_BRIDGE_HANDLE;
-        return PORT_FAILED;
+        return Abandon();
     }
     return Configure(*index);
+}
+
+int CBridgePort::Abandon() {
+    UsbBridge().Close(handle);  // status ignored: the port is closed either way
+    handle = NO_BRIDGE_HANDLE;
+    return PORT_FAILED;
 }
 
 int CBridgePort::Configure(std::uint32_t index) {
@@ -107,9 +109,7 @@ int CBridgePort::Configure(std::uint32_t index) {
                             Succeeded(library.SetFlowControl(handle, 0, 0, 0, 0, 0, false)) &&
                             WriteLatch(LATCH_GPIO3_LOW) == PORT_OK;
     if (!configured) {
-        library.Close(handle);  // status ignored: the port is closed either way
-        handle = NO_BRIDGE_HANDLE;
-        return PORT_FAILED;
+        return Abandon();
     }
     deviceIndex = static_cast<int>(index);
     return PORT_OK;

@@ -59,6 +59,8 @@ public:
 private:
     // Gives the bridge the port's settings once the library has opened it.
     int Configure(std::uint32_t index);
+    // Gives the handle back after an open that failed at any step; PORT_FAILED.
+    int Abandon();
     int GetProductString(std::uint8_t kind, char16_t* buffer);
 
     BridgeHandle handle;
