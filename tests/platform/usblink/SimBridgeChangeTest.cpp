@@ -2,7 +2,6 @@
 // wakes a waiter at once, other files in the folder do not count as a change, and without any
 // write the wait lasts its whole time.
 #include <gtest/gtest.h>
-#include <poll.h>
 
 #include <chrono>
 #include <functional>
@@ -64,9 +63,8 @@ TEST(SimBridgeChange, AStateFileWriteWakesTheWaiterAndNothingElseCountsAsAChange
         EXPECT_EQ(changed, each.changed);
         if (each.changed) {
             EXPECT_LT(waited, std::chrono::milliseconds(LONG_WAIT_MS / 2));
-            // The notice was taken: the descriptor is quiet until the next write.
-            pollfd quiet = {library.BridgeChangeFd(), POLLIN, 0};
-            EXPECT_EQ(poll(&quiet, 1, 0), 0);
+            // The notice was taken: one write is one change, whatever else the folder heard.
+            EXPECT_FALSE(library.WaitForBridgeChange(0));
         } else {
             EXPECT_GE(waited, std::chrono::milliseconds(each.waitMs));
         }
