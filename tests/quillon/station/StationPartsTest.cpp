@@ -239,6 +239,7 @@ TEST(StationRecord, CsvHoldsUnitsAndSessionsUnderOneHeadingSafelyQuoted) {
     EXPECT_EQ(column(unit, "after"), "1.05");
     EXPECT_EQ(column(unit, "outcome"), "pass");
     EXPECT_EQ(column(unit, "seconds"), "3.5");
+    EXPECT_EQ(column(unit, "dongle_updated"), "false");
     const nlohmann::ordered_json session = {
         {"time", "t"},
         {"serial", "s"},
@@ -254,6 +255,7 @@ TEST(StationRecord, CsvHoldsUnitsAndSessionsUnderOneHeadingSafelyQuoted) {
     EXPECT_EQ(column(row, "station"), "");
     EXPECT_EQ(column(row, "before"), "0032");
     EXPECT_EQ(column(row, "reason"), "Update Failed");
+    EXPECT_EQ(column(row, "dongle_updated"), "");
 
     const struct {
         std::vector<std::string> fields;
