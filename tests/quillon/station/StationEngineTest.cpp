@@ -3,6 +3,7 @@
 // never ask, nor record, the dongle that took its number.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -23,14 +24,19 @@ constexpr auto RECORD_DEADLINE = std::chrono::seconds(30);
 // Three rounds of asking the slots: a second record of a unit would come within them.
 constexpr auto AFTER_RECORD = std::chrono::milliseconds(1500);
 
-// The simulated library; the first time the chosen call comes, the hook changes the bus before
-// the call goes on.
+// The simulated library; once armed, the first time the chosen call comes, the change is made
+// to the bus before the call goes on.
 class CBusChangingBridge final : public IUsbBridgeLibrary {
 public:
     enum class At { Open, SerialRead };
 
-    CBusChangingBridge(IUsbBridgeLibrary& inner, At at, std::function<void()> change)
-        : inner(inner), at(at), change(std::move(change)) {}
+    CBusChangingBridge(IUsbBridgeLibrary& inner, At at) : inner(inner), at(at) {}
+
+    // From any thread.
+    void Arm(std::function<void()> changeThen) {
+        std::lock_guard lock(mutex);
+        change = std::move(changeThen);
+    }
 
     int GetNumDevices(std::uint32_t* count) override { return inner.GetNumDevices(count); }
     int SurveyBridges(std::vector<BridgeSighting>* bridges) override {
@@ -91,13 +97,21 @@ public:
 
 private:
     void ChangeAt(At call) {
-        if (call == at && change) {
-            std::exchange(change, nullptr)();
+        std::function<void()> now;
+        {
+            std::lock_guard lock(mutex);
+            if (call == at) {
+                now = std::exchange(change, nullptr);
+            }
+        }
+        if (now) {
+            now();
         }
     }
 
     IUsbBridgeLibrary& inner;
     At at;
+    std::mutex mutex;
     std::function<void()> change;
 };
 
@@ -116,6 +130,15 @@ private:
     std::mutex mutex;
     std::vector<UnitRecord> records;
 };
+
+// The records of units, as the station ends them.
+std::vector<UnitRecord> AwaitRecords(CRecords& records, std::size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + RECORD_DEADLINE;
+    while (records.Taken().size() < count && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return records.Taken();
+}
 
 Json Unit(const std::string& serial, const std::string& firmware) {
     return {{"serial", serial},
@@ -154,18 +177,14 @@ TEST(StationEngine, ARenumberedBusNeverMakesASlotAskOrRecordAnotherDongle) {
         }),
                   SIM_FILE_OK);
         CSimUsbBridge simulator(statePath);
-        CBusChangingBridge library(simulator, each.at, [&] {
-            state.ModifyDongle(0, [](Json& entry) { entry["attached"] = false; });
-        });
+        CBusChangingBridge library(simulator, each.at);
+        library.Arm([&] { state.ModifyDongle(0, [](Json& entry) { entry["attached"] = false; }); });
         InstallUsbBridge(&library);
         CRecords records;
         CStation station(Profile(), {}, records);
         std::thread runner([&station] { station.Run(); });
 
-        const auto deadline = std::chrono::steady_clock::now() + RECORD_DEADLINE;
-        while (records.Taken().empty() && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        AwaitRecords(records, 1);
         std::this_thread::sleep_for(AFTER_RECORD);
         station.RequestStop();
         runner.join();
@@ -177,6 +196,46 @@ TEST(StationEngine, ARenumberedBusNeverMakesASlotAskOrRecordAnotherDongle) {
         EXPECT_EQ(taken[0].serial, "0020000002");
         EXPECT_EQ(taken[0].outcome, UnitOutcome::Pass);
     }
+}
+
+// Two units ended on their slots; a third dongle plugged in makes the station survey the bus, and
+// the first dongle leaves while the survey reads the serial numbers: the second slot must keep
+// its unit, not take the third dongle's serial number and count its unit again.
+TEST(StationEngine, ASurveyTornByADepartureNeverCountsAnEndedUnitAgain) {
+    CTempDir dir;
+    setenv("XDG_STATE_HOME", dir.File("state").c_str(), 1);
+    const std::string statePath = dir.File("bramlet.json");
+    CSimStateFile state(statePath);
+    ASSERT_EQ(state.Modify([](Json& root) {
+        root["dongles"] = {Unit("0020000001", "1.05"), Unit("0020000002", "1.05")};
+    }),
+              SIM_FILE_OK);
+    CSimUsbBridge simulator(statePath);
+    CBusChangingBridge library(simulator, CBusChangingBridge::At::SerialRead);
+    InstallUsbBridge(&library);
+    CRecords records;
+    CStation station(Profile(), {}, records);
+    std::thread runner([&station] { station.Run(); });
+
+    ASSERT_EQ(AwaitRecords(records, 2).size(), 2u);
+    library.Arm([&] { state.ModifyDongle(0, [](Json& entry) { entry["attached"] = false; }); });
+    // A dongle without a unit: it never has a record of its own.
+    ASSERT_EQ(state.Modify([](Json& root) {
+        root["dongles"].push_back({{"serial", "0020000003"}, {"target", Json::object()}});
+    }),
+              SIM_FILE_OK);
+    std::this_thread::sleep_for(AFTER_RECORD);
+    station.RequestStop();
+    runner.join();
+    InstallUsbBridge(nullptr);
+
+    std::vector<std::string> serials;
+    for (const UnitRecord& record : records.Taken()) {
+        serials.push_back(record.serial + " at " + record.place);
+    }
+    std::sort(serials.begin(), serials.end());
+    const std::vector<std::string> expected = {"0020000001 at sim:1", "0020000002 at sim:2"};
+    EXPECT_EQ(serials, expected);
 }
 
 }  // namespace
