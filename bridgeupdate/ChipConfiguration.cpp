@@ -9,9 +9,6 @@
 
 namespace {
 
-// Texts go to and come from the library as plain bytes.
-constexpr bool ASCII_TEXT = true;
-
 template <class... Arguments>
 std::string Formatted(const char* format, Arguments... arguments) {
     std::array<char, 32> text{};

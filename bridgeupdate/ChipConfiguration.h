@@ -12,9 +12,12 @@
 
 using ChipConfiguration = std::array<std::string, PARAM_COUNT>;
 
+// Texts go to and come from the library as plain bytes.
+constexpr bool ASCII_TEXT = true;
+
 struct ChipReading {
     ChipConfiguration values;
-    int status = CONFIG_SUCCESS;      // of the first read that failed
+    int status = CONFIG_SUCCESS;         // of the first read that failed
     DeviceParameter failed = PARAM_VID;  // its section, when one failed
 };
 

@@ -81,12 +81,6 @@ constexpr std::string_view NOT_REOPENED =
     "written\n";
 constexpr std::string_view LIST_SEPARATOR = ", ";
 
-// Passes over the listing before a bus that keeps changing counts as no answer this time.
-constexpr int LISTING_PASSES = 4;
-
-// Texts go to the library as plain bytes.
-constexpr bool ASCII_TEXT = true;
-
 std::string ByteText(std::uint8_t byte) {
     std::array<char, sizeof "0xFF"> text{};
     std::snprintf(text.data(), text.size(), "0x%02X", static_cast<unsigned>(byte));
@@ -530,35 +524,26 @@ private:
         }
     }
 
-    // The devices listed at the dongle's place now. Each place is asked of the library by
-    // index, so a dongle that comes or goes during the pass shifts the places after it (and can
-    // show one place twice): a pass counts only when the count of devices is the same after it.
+    // The devices listed at the dongle's place now, as indexes the library's other operations
+    // take: the bridges that can be a Bramlet, counted in one survey of the bus, so that a dongle
+    // coming or going meanwhile cannot show one place twice or shift the places after it.
     std::vector<std::uint32_t> ListedAtPlace() {
+        std::vector<BridgeSighting> bridges;
         std::vector<std::uint32_t> found;
-        std::uint32_t count = 0;
-        if (library.GetNumDevices(&count) != CONFIG_SUCCESS) {
+        if (library.SurveyBridges(&bridges) != CONFIG_SUCCESS) {
             return found;
         }
-        for (int pass = 0; pass < LISTING_PASSES; ++pass) {
-            found.clear();
-            for (std::uint32_t index = 0; index < count; ++index) {
-                std::array<char, CONFIG_PRODUCT_STRING_SIZE> place{};
-                if (library.GetProductString(index, place.data(), CONFIG_RETURN_FULL_PATH) ==
-                        CONFIG_SUCCESS &&
-                    location == place.data()) {
-                    found.push_back(index);
-                }
+        std::uint32_t index = 0;
+        for (const BridgeSighting& bridge : bridges) {
+            if (!CanBeBramlet(bridge.partNumber)) {
+                continue;
             }
-            std::uint32_t after = 0;
-            if (library.GetNumDevices(&after) != CONFIG_SUCCESS) {
-                return {};
+            if (bridge.location == location) {
+                found.push_back(index);
             }
-            if (after == count) {
-                return found;
-            }
-            count = after;
+            ++index;
         }
-        return {};
+        return found;
     }
 
     // Whether every value written or held reads back as asked; err names each one that does not.

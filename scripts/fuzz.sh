@@ -13,7 +13,10 @@ input_timeout=25
 max_len=16384
 
 scripts/install-deps.sh
+# -O1 with line tables: libFuzzer's documented level, half the compile time of -O2 with the
+# instrumentation, and the file and line of every frame a report prints.
 CC=clang CXX=clang++ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG" \
   -DQUILLON_FUZZ=ON -DQUILLON_BUILD_GUI=OFF >/dev/null
 mapfile -t targets <"$build_dir/fuzz/targets.txt"
 cmake --build "$build_dir" -j "$(nproc)" --target "${targets[@]}"

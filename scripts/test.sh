@@ -16,13 +16,17 @@ step() {
   echo "== $1 =="
 }
 
+# Most tests wait (on a simulated wire, a chip's reset, another program), so ctest runs three
+# for every core.
+jobs=$(($(nproc) * 3))
+
 step "Packages"
 scripts/install-deps.sh
 
 step "Build"
 scripts/build.sh build
 step "Tests"
-ctest --test-dir build --output-on-failure -j "$(nproc)"
+ctest --test-dir build --output-on-failure -j "$jobs"
 step "Debian package: build, lint, install into a scratch root"
 tests/packaging/check-package.sh build
 
@@ -31,7 +35,7 @@ if [ "${QUILLON_SKIP_SANITIZERS:-}" != "1" ]; then
   scripts/build.sh build-sanitize -DQUILLON_SANITIZE=ON
   step "Tests under the sanitizers"
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build-sanitize --output-on-failure -j "$(nproc)"
+    ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
 fi
 
 if [ "${QUILLON_SKIP_FUZZ:-}" != "1" ]; then

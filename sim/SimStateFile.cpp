@@ -85,7 +85,7 @@ std::string TextOr(const Json& entry, const char* key, const char* fallback) {
     return it != entry.end() && it->is_string() ? it->get<std::string>() : std::string(fallback);
 }
 
-int HexDigit(char c) {
+int HexDigitValue(char c) {
     if (c >= '0' && c <= '9') {
         return c - '0';
     }
@@ -196,8 +196,8 @@ bool PortConfigFromHex(const std::string& text, SimPortConfig& config) {
     }
     SimPortConfig parsed{};
     for (std::size_t i = 0; i < SIM_PORT_CONFIG_SIZE; ++i) {
-        const int high = HexDigit(text[2 * i]);
-        const int low = HexDigit(text[2 * i + 1]);
+        const int high = HexDigitValue(text[2 * i]);
+        const int low = HexDigitValue(text[2 * i + 1]);
         if (high < 0 || low < 0) {
             return false;
         }

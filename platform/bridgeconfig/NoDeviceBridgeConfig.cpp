@@ -35,8 +35,7 @@ int CNoDeviceBridgeConfig::GetDeviceSerialNumber(BridgeConfigHandle, char*, std:
     return CONFIG_INVALID_HANDLE;
 }
 
-int CNoDeviceBridgeConfig::GetDeviceProductString(BridgeConfigHandle, char*, std::uint8_t*,
-                                                  bool) {
+int CNoDeviceBridgeConfig::GetDeviceProductString(BridgeConfigHandle, char*, std::uint8_t*, bool) {
     return CONFIG_INVALID_HANDLE;
 }
 

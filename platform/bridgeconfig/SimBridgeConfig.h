@@ -142,8 +142,8 @@ private:
     CSimStateFile stateFile;
     std::map<BridgeConfigHandle, OpenDevice> handles;
     BridgeConfigHandle nextHandle = 1;
-    CDongleClaim held;                 // HoldDongle's
-    std::size_t heldFileIndex = 0;     // of the dongle HoldDongle holds
-    std::optional<std::string> inUse;  // of the last Open or HoldDongle
+    CDongleClaim held;                     // HoldDongle's
+    std::size_t heldFileIndex = 0;         // of the dongle HoldDongle holds
+    std::optional<std::string> inUse;      // of the last Open or HoldDongle
     std::optional<std::string> keptPlace;  // the only place Open and HoldDongle reach
 };

@@ -21,8 +21,6 @@ constexpr std::string_view WORD_READ = "read";
 constexpr std::string_view WORD_UPDATED = "updated";
 constexpr std::string_view WORD_FAILED = "failed";
 constexpr std::string_view WORD_TIMED_OUT = "timed-out";
-constexpr std::string_view WORD_NO_DONGLE = "no-dongle";
-constexpr std::string_view WORD_IN_USE = "in-use";
 constexpr std::string_view WORD_DONGLE_OUT_OF_DATE = "dongle-out-of-date";
 constexpr std::string_view WORD_MISMATCH = "mismatch";
 

@@ -25,6 +25,10 @@ struct CliFacts {
     double durationSeconds = 0;
 };
 
+// Outcome words every command that reaches a dongle can end with.
+constexpr std::string_view WORD_NO_DONGLE = "no-dongle";
+constexpr std::string_view WORD_IN_USE = "in-use";
+
 int ExitCodeFor(const CliFacts& facts);
 
 // One word for how the run ended, for scripts: "read", "updated", "failed", "timed-out",

@@ -17,7 +17,6 @@
 #include "quillon/link/BridgePort.h"
 
 namespace {
-constexpr const char* UNKNOWN = "?";
 constexpr const char* NOT_APPLICABLE = "-";
 constexpr const char* CURRENT = "current";
 constexpr const char* OUT_OF_DATE = "out of date (quillon-cli dongle-update)";
@@ -70,7 +69,7 @@ std::vector<BridgeListing> ListBridges() {
             bridge.number = ++number;
             const auto index = static_cast<std::uint32_t>(number - 1);
             bridge.serial = ProductString(index, BRIDGE_SERIAL_NUMBER);
-            bridge.product = ProductString(index, BRIDGE_DESCRIPTION).value_or(UNKNOWN);
+            bridge.product = ProductString(index, BRIDGE_DESCRIPTION).value_or(UNKNOWN_VALUE);
             if (bridge.serial) {
                 bridge.outOfDate = port.NeedsUpdate(number) != 0;
             }
@@ -121,7 +120,7 @@ int RunList(const CliOptions& options, std::ostream& out, std::ostream& err) {
         for (const BridgeListing& bridge : bridges) {
             const bool dongle = IsDongle(bridge);
             rows.push_back({dongle ? std::to_string(*bridge.number) : NOT_APPLICABLE,
-                            dongle ? bridge.serial.value_or(UNKNOWN) : NOT_APPLICABLE,
+                            dongle ? bridge.serial.value_or(UNKNOWN_VALUE) : NOT_APPLICABLE,
                             dongle ? bridge.product : NOT_APPLICABLE, bridge.part,
                             bridge.vid + ":" + bridge.pid, bridge.path, ConfigurationText(bridge)});
         }

@@ -15,9 +15,7 @@
 
 namespace {
 constexpr std::string_view WORD_REFUSED = "refused";
-constexpr std::string_view WORD_NO_DONGLE = "no-dongle";
 constexpr std::string_view WORD_CHOOSE = "choose-dongle";
-constexpr std::string_view WORD_IN_USE = "in-use";
 
 // The tool's texts are in its 8-bit code page.
 std::string Utf8(const std::string& ansi) {

@@ -9,18 +9,17 @@
 #include "quillon/history/HistoryFile.h"
 
 namespace {
-constexpr const char* UNKNOWN = "?";
 // The kind column of a station's unit record, before the station and slot.
-constexpr const char* UNIT_KIND = "unit at ";
+constexpr const char* UNIT_AT = "unit at ";
 const TableRow HEADING = {"Time", "Serial", "Model", "Kind", "Versions", "Outcome", "File"};
 
 // A text field of a record, or "?" when it has none.
 std::string Field(const nlohmann::ordered_json& object, const std::string& key) {
     if (!object.is_object()) {
-        return UNKNOWN;
+        return UNKNOWN_VALUE;
     }
     const auto found = object.find(key);
-    return found != object.end() && found->is_string() ? found->get<std::string>() : UNKNOWN;
+    return found != object.end() && found->is_string() ? found->get<std::string>() : UNKNOWN_VALUE;
 }
 
 std::string OutcomeText(const nlohmann::ordered_json& record) {
@@ -36,9 +35,9 @@ std::vector<std::string> HistoryRow(const nlohmann::ordered_json& record) {
         return {Field(record, "time"),
                 Field(record, "serial"),
                 Field(record, "model"),
-                UNIT_KIND + Field(record, "station") + " " + Field(record, "slot"),
+                UNIT_AT + Field(record, "station") + " " + Field(record, "slot"),
                 Field(record, "firmware_before") + " -> " + Field(record, "firmware_after"),
-                reason.empty() || reason == UNKNOWN ? outcome : outcome + ": " + reason,
+                reason.empty() || reason == UNKNOWN_VALUE ? outcome : outcome + ": " + reason,
                 Field(record, "file")};
     }
     const std::string kind = Field(record, "kind");

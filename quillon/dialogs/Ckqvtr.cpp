@@ -21,7 +21,6 @@ constexpr LatchStep KQVTR_INFO_QUERY_BEFORE_READ[] = {
 // The dialog closes itself with an accept, whose data exchange reads the versions once more.
 const UpdaterProfile KQVTR_PROFILE{KQVTR_CAPTION, KQVTR_INFO_QUERY_BEFORE_READ, IDOK};
 
-constexpr int PROGRESS_MAX = 100;
 constexpr int KQVTR_BLOCK_SIZE = 10;
 }  // namespace
 

@@ -17,7 +17,6 @@ const std::array YMOR_MESSAGE_MAP = {
 // The information query selects pattern 2; the dialog closes itself with Cancel.
 const UpdaterProfile YMOR_PROFILE{ERROR_CAPTION, INFO_QUERY_BEFORE_READ, IDCANCEL};
 
-constexpr int PROGRESS_MAX = 100;
 }  // namespace
 
 Cymor::Cymor() : CUpdaterDialog(ymorDialogTemplate, YMOR_PROFILE) {}

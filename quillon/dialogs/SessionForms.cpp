@@ -5,8 +5,6 @@
 #include "quillon/protocol/WireTexts.h"
 
 namespace {
-constexpr unsigned FIRMWARE_TIMER_ID = 11;
-constexpr unsigned DATABASE_TIMER_ID = 12;
 
 constexpr ReplyCase GENERIC_REPLIES[] = {
     {RES_UPDATE_COMPLETE, 1}, {RES_UPDATE_OK, 0},         {RES_UPDATE_NEXT, 0},
@@ -55,7 +53,7 @@ int StepOfPhase(SessionPhase phase, const SessionForm& form) {
 
 // clang-format off
 const SessionForm GENERIC_FIRMWARE_SESSION{
-    .timerId = FIRMWARE_TIMER_ID,
+    .timerId = UPDATE_TIMER_ID,
     .file = FIRMWARE_FILE,
     .syncReplyWaitMs = 100,
     .syncLines = GENERIC_SYNC_LINES,
@@ -72,7 +70,7 @@ const SessionForm GENERIC_FIRMWARE_SESSION{
 };
 
 const SessionForm KQVTR_FIRMWARE_SESSION{
-    .timerId = FIRMWARE_TIMER_ID,
+    .timerId = UPDATE_TIMER_ID,
     .file = FIRMWARE_FILE,
     .syncReplyWaitMs = 50,
     .syncLines = KQVTR_FIRMWARE_SYNC_LINES,

@@ -9,6 +9,18 @@
 #include "quillon/protocol/Matching.h"
 #include "quillon/protocol/RecordFileCheck.h"
 
+// The timers that drive the sessions: the firmware sessions share one, the database session has
+// its own.
+constexpr unsigned UPDATE_TIMER_ID = 11;
+constexpr unsigned DATABASE_TIMER_ID = 12;
+
+// What one transfer poll comes to: the target's reply judged by the session's replies (complete,
+// a block wanted, a failure), or nothing usable read yet.
+constexpr int TRANSFER_COMPLETE = 1;
+constexpr int BLOCK_SENT = 0;
+constexpr int TRANSFER_FAILED = -1;
+constexpr int NOTHING_USABLE = 2;
+
 // The update file of a session: its name, its records and the chooser's filter.
 struct FileForm {
     std::u16string_view extension;       // must occur after the path's first character

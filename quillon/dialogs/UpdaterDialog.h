@@ -16,8 +16,8 @@
 #include "quillon/protocol/GpioPatterns.h"
 #include "quillon/protocol/LineFile.h"
 
-constexpr unsigned UPDATE_TIMER_ID = 11;
-constexpr unsigned DATABASE_TIMER_ID = 12;
+// The progress bar's range: a percentage.
+constexpr int PROGRESS_MAX = 100;
 
 // Controls both templates have.
 constexpr int IDC_UPDATE_FIRMWARE = 1009;

@@ -17,9 +17,6 @@ namespace {
 constexpr unsigned STEP_DELAY_MS = 10;
 constexpr unsigned AFTER_TRANSFER_MS = 50;
 constexpr unsigned END_RETRY_MS = 5;
-constexpr int TRANSFER_COMPLETE = 1;
-constexpr int BLOCK_SENT = 0;
-constexpr int NOTHING_USABLE = 2;
 }  // namespace
 
 void CUpdaterDialog::SessionTick(const SessionForm& form) {

@@ -11,9 +11,7 @@
 
 namespace {
 constexpr unsigned FILE_INFO_WAIT_MS = 100;
-constexpr int NOTHING_USABLE = 2;
 constexpr int BLOCK_WANTED = 0;
-constexpr int TRANSFER_FAILED = -1;
 }  // namespace
 
 int CUpdaterDialog::ValidateUpdateFile(const SessionForm& form) {

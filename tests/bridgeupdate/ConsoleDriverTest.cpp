@@ -129,7 +129,7 @@ const DialogueCase DIALOGUE_CASES[] = {
      NO_DEVICE},
     // Checks, then two phases of writes, each reset and the chip found and read again.
     {"Success", GOOD_FILE.c_str(), 1, "", 0x03,
-     "\tUpdate to version 2 successfull :>\n\tPlease reconnect the Bramlet to PC\n", 10200, 54,
+     "\tUpdate to version 2 successfull :>\n\tPlease reconnect the Bramlet to PC\n", 10200, 50,
      false, ACCEPTED, UPDATED},
     // Nothing is written after the failed write, and there is no reset.
     {"Failure", GOOD_FILE.c_str(), 1, "SetPid", 0x03, FAILURE, 10000, 25, true, ACCEPTED,

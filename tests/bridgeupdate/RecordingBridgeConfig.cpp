@@ -84,7 +84,7 @@ int CRecordingBridgeConfig::SurveyBridges(std::vector<BridgeSighting>* bridges) 
     if (status == CONFIG_SUCCESS) {
         *bridges = others;
         for (std::uint32_t index = 0; index < numDevices; ++index) {
-            bridges->push_back({Place(index), held.vid, held.pid, held.partNumber});
+            bridges->push_back({PlaceAt(index), held.vid, held.pid, held.partNumber});
         }
     }
     return status;

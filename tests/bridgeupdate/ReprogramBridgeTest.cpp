@@ -106,10 +106,7 @@ protected:
 
 // Found again at its place after a reset, and read.
 std::vector<std::string> FoundAgainAndRead() {
-    return Joined({{"GetNumDevices", "GetProductString 0 2", "GetProductString 1 2",
-                    "GetProductString 2 2", "GetNumDevices", "Open 2"},
-                   Reads(),
-                   {"Close h"}});
+    return Joined({{"SurveyBridges", "Open 2"}, Reads(), {"Close h"}});
 }
 
 TEST_F(ReprogramBridgeTest, ChecksWritesResetsAndReadsTheChipAgain) {

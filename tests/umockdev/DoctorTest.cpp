@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/claim/DongleClaim.h"
 #include "platform/system/LinuxSystemView.h"
 #include "platform/usblink/UsbBridgeFactory.h"
 #include "quillon/cli/doctor/DoctorCommand.h"
@@ -34,6 +35,7 @@ struct ChipRow {
     const char* name;
     std::vector<Cp210xSetup> chips;  // in bus order
     bool denyFirst;                  // the first chip's node without permission
+    bool claimFirst;                 // another program holds the first chip's place
     int exitCode;
     std::map<std::string, std::pair<bool, std::string>> checks;  // name: ok, part of the detail
 };
@@ -44,23 +46,27 @@ void PrintTo(const ChipRow& row, std::ostream* os) {
 
 // clang-format off
 const ChipRow CHIP_ROWS[] = {
-    {"Cp2103", {Chip(2, 0x03)}, false, EXIT_OK,
+    {"Cp2103", {Chip(2, 0x03)}, false, false, EXIT_OK,
      {{"bridge 1-2", {true, "CP2103 (10c4:ea60) can be a Bramlet: dongle 1"}},
       {"dongle 1 configuration", {true, "serial number 0020000001: configuration current"}},
       {"dongle 1 latch", {true, "opened; GPIO latch reads 0xF7"}}}},
-    {"OutOfDateCp2104", {Chip(2, 0x04, "0010000001")}, false, EXIT_SESSION_FAILED,
+    {"OutOfDateCp2104", {Chip(2, 0x04, "0010000001")}, false, false, EXIT_SESSION_FAILED,
      {{"bridge 1-2", {true, "CP2104 (10c4:ea60) can be a Bramlet: dongle 1"}},
       {"dongle 1 configuration", {false, "serial number 0010000001: configuration out of date"}},
       {"dongle 1 latch", {true, "opened; GPIO latch reads 0xF7"}}}},
-    {"Cp2102BesideACp2103", {Chip(1, 0x02), Chip(2, 0x03)}, false, EXIT_OK,
+    {"Cp2102BesideACp2103", {Chip(1, 0x02), Chip(2, 0x03)}, false, false, EXIT_OK,
      {{"bridge 1-1", {true, "CP2102 at 1-1: no GPIO, not a Bramlet; left alone"}},
       {"bridge 1-2", {true, "CP2103 (10c4:ea60) can be a Bramlet: dongle 1"}},
       {"dongle 1 latch", {true, "opened; GPIO latch reads 0xF7"}}}},
-    {"Cp2102Alone", {Chip(1, 0x02)}, false, EXIT_SESSION_FAILED,
+    {"Cp2102Alone", {Chip(1, 0x02)}, false, false, EXIT_SESSION_FAILED,
      {{"bridge 1-1", {false, "CP2102 at 1-1: no GPIO, not a Bramlet"}}}},
     // Its part cannot be asked: the fix points to the node's access.
-    {"NodeWithoutPermission", {Chip(2, 0x03)}, true, EXIT_SESSION_FAILED,
+    {"NodeWithoutPermission", {Chip(2, 0x03)}, true, false, EXIT_SESSION_FAILED,
      {{"bridge 1-2", {false, "CP210x bridge at 1-2: part number not read, not a Bramlet"}}}},
+    // Its part not read while a dongle update holds the place (through its reset, say): the
+    // program is named, not the access.
+    {"PartUnreadWhileHeld", {Chip(2, 0x03)}, true, true, EXIT_SESSION_FAILED,
+     {{"bridge 1-2", {false, "part number not read: it is in use by "}}}},
 };
 // clang-format on
 
@@ -85,6 +91,10 @@ TEST_P(DoctorOnEmulatedChips, ChecksWhatEachChipAnswers) {
     }
     if (row.denyFirst) {
         bus.DenyAccess(*plugged.front());
+    }
+    CDongleClaim held;
+    if (row.claimFirst) {
+        ASSERT_TRUE(held.Take(RealDongleClaimPath("1-" + std::to_string(row.chips.front().port))));
     }
     const CFilePermissionsEnforced enforced;
     testing::internal::CaptureStderr();
@@ -113,8 +123,9 @@ TEST_P(DoctorOnEmulatedChips, ChecksWhatEachChipAnswers) {
             << checks[name];
     }
     if (row.denyFirst) {
-        EXPECT_NE(checks["bridge 1-2"].value("fix", "").find("see the access check"),
-                  std::string::npos);
+        const std::string fix =
+            row.claimFirst ? "close the program that holds it" : "see the access check";
+        EXPECT_NE(checks["bridge 1-2"].value("fix", "").find(fix), std::string::npos);
     }
 }
 

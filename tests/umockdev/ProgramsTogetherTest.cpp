@@ -197,9 +197,12 @@ TEST_F(ProgramsTogether, AllWritesEachOfFourDonglesOnce) {
 
 // The dongle tool and Bramlet Update on one slow dongle, either first, the second up to 300 ms
 // later: one writes and succeeds, the other finds the dongle in use, names the holder and writes
-// nothing.
+// nothing. On a loaded machine the second can come to the dongle only after the first let it go;
+// it then finds it current and rightly says so without writing: such a run does not count and
+// another is made, up to twice the runs.
 TEST_F(ProgramsTogether, TwoProgramsOnOneDongleOneWritesTheOtherSaysInUse) {
-    for (int run = 0; run < RUNS; ++run) {
+    int together = 0;
+    for (int run = 0; run < 2 * RUNS && together < RUNS; ++run) {
         const bool toolFirst = run % 2 == 0;
         const std::chrono::milliseconds skew = Skew();
         SCOPED_TRACE("run " + std::to_string(run) +
@@ -225,6 +228,10 @@ TEST_F(ProgramsTogether, TwoProgramsOnOneDongleOneWritesTheOtherSaysInUse) {
         ExpectWrittenOnce(chip);
         const bool toolWrote = tool.exitStatus == 0;
         const bool bramletWrote = bramlet.output.ends_with(SUCCESS_LINE);
+        if (toolWrote && bramletWrote && !testing::Test::HasFailure()) {
+            continue;  // the later one found the dongle current, written once all the same
+        }
+        ++together;
         EXPECT_NE(toolWrote, bramletWrote) << "one program writes\n"
                                            << Said(tool) << "\n----\n"
                                            << Said(bramlet);
@@ -240,6 +247,7 @@ TEST_F(ProgramsTogether, TwoProgramsOnOneDongleOneWritesTheOtherSaysInUse) {
             break;
         }
     }
+    EXPECT_EQ(together, RUNS) << "too few runs had both programs at the dongle together";
 }
 
 // The doctor started while a dongle update writes the dongle, up to 300 ms after its first write:

@@ -75,7 +75,7 @@ private:
         std::unique_ptr<IUsbConfigDevice> device;
         bool reenumerated = false;               // the chip came back as a new device after Reset
         std::optional<std::uint8_t> partNumber;  // once read
-        CDongleClaim claim;  // its own, unless the library holds the dongle (HoldDongle)
+        CDongleClaim claim;    // its own, unless the library holds the dongle (HoldDongle)
         std::string location;  // where it was opened
     };
 
@@ -112,8 +112,8 @@ private:
     std::unique_ptr<IUsbConfigTransport> transport;
     std::map<BridgeConfigHandle, OpenChip> handles;
     BridgeConfigHandle nextHandle = 1;
-    CDongleClaim held;                 // HoldDongle's
-    std::string heldLocation;          // where the dongle HoldDongle holds sits
-    std::optional<std::string> inUse;  // of the last Open or HoldDongle
+    CDongleClaim held;                     // HoldDongle's
+    std::string heldLocation;              // where the dongle HoldDongle holds sits
+    std::optional<std::string> inUse;      // of the last Open or HoldDongle
     std::optional<std::string> keptPlace;  // the only place Open and HoldDongle reach
 };

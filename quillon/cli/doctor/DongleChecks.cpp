@@ -32,6 +32,7 @@ constexpr const char* PLUG_A_BRAMLET =
     "plug in the Bramlet (a CP2103, CP2104 or CP2102N dongle); this bridge cannot be one";
 constexpr const char* PART_UNREAD =
     "its part can be read once this user may open its node: see the access check";
+constexpr const char* PART_UNREAD_HELD = "part number not read: it is ";
 
 constexpr const char* SERIAL = "serial number ";
 constexpr const char* CURRENT = ": configuration current";
@@ -84,8 +85,14 @@ DoctorCheck BridgeCheck(const BridgeListing& bridge, bool dongleFound) {
     if (dongleFound) {
         return Passed(name, bridge.notBramletText + LEFT_ALONE);
     }
-    // A sighting without a part number gives the reason of a part not read.
+    // A sighting without a part number gives the reason of a part not read. A part not read
+    // while another program holds the bridge's place (a dongle update writing or resetting it)
+    // names that program, as the latch check does for a dongle.
     const bool partUnread = bridge.notBramletReason == NotBramletReason(BridgeSighting{});
+    if (const std::optional<std::string> holder =
+            partUnread ? ClaimHolder(RealDongleClaimPath(bridge.path)) : std::nullopt) {
+        return Failed(name, PART_UNREAD_HELD + *holder, CLOSE_HOLDER);
+    }
     return Failed(name, bridge.notBramletText, partUnread ? PART_UNREAD : PLUG_A_BRAMLET);
 }
 

@@ -107,7 +107,7 @@ constexpr const char* FROM_ANY_LOGIN = "; for access from any login: ";
 constexpr const char* NOT_HELD = "no other process of ";
 constexpr const char* HOLDS = " holds ";
 constexpr const char* HELD_BY = "held by ";
-constexpr const char* CLOSE_HOLDER = "close it; to see what it is: ps -p ";
+constexpr const char* CLOSE_HOLDERS = "close it; to see what it is: ps -p ";
 constexpr const char* PS_COLUMNS = " -o pid,user,args";
 
 struct BridgeNode {
@@ -373,7 +373,8 @@ DoctorCheck InUseCheck(const BridgeNode& node, const std::vector<ProcessInfo>& p
     if (holders.empty()) {
         return Passed(name, NOT_HELD + user.name + HOLDS + Join(files, " or "));
     }
-    return Failed(name, HELD_BY + Join(holders, ", "), CLOSE_HOLDER + Join(pids, ",") + PS_COLUMNS);
+    return Failed(name, HELD_BY + Join(holders, ", "),
+                  CLOSE_HOLDERS + Join(pids, ",") + PS_COLUMNS);
 }
 
 }  // namespace

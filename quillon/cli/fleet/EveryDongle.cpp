@@ -16,10 +16,10 @@
 #include "platform/clock/Clock.h"
 #include "platform/text/ControlEscape.h"
 #include "platform/usbtrace/UsbTrace.h"
-#include "quillon/cli/fleet/ChildRun.h"
 #include "quillon/cli/CliOutcome.h"
-#include "quillon/cli/fleet/ProgressPipe.h"
 #include "quillon/cli/TextTable.h"
+#include "quillon/cli/fleet/ChildRun.h"
+#include "quillon/cli/fleet/ProgressPipe.h"
 #include "quillon/link/BridgePort.h"
 #include "sim/SimulatorSwitch.h"
 
@@ -34,7 +34,6 @@ constexpr const char* TRACE_OPTION = "--trace";
 constexpr const char* SELF_EXECUTABLE = "/proc/self/exe";
 
 const TableRow RESULT_HEADING = {"Dongle", "Serial", "Result", "Before", "After", "Seconds"};
-constexpr const char* UNKNOWN = "?";
 constexpr const char* NO_REPORT = "no report";
 constexpr const char* NO_DONGLE = "no dongle found";
 constexpr const char* NOT_STARTED = "could not be started";
@@ -58,11 +57,11 @@ std::string TextOr(const nlohmann::ordered_json& value, const char* fallback) {
 // The versions a report names as one short text: firmware, and the database where there is one.
 std::string VersionText(const nlohmann::ordered_json& versions) {
     if (!versions.is_object()) {
-        return UNKNOWN;
+        return UNKNOWN_VALUE;
     }
-    std::string text = TextOr(versions.value("firmware", nlohmann::ordered_json()), UNKNOWN);
+    std::string text = TextOr(versions.value("firmware", nlohmann::ordered_json()), UNKNOWN_VALUE);
     if (versions.contains("database")) {
-        text += ", database " + TextOr(versions["database"], UNKNOWN);
+        text += ", database " + TextOr(versions["database"], UNKNOWN_VALUE);
     }
     return text;
 }
@@ -71,11 +70,11 @@ std::string VersionText(const nlohmann::ordered_json& versions) {
 std::pair<std::string, std::string> DeviceVersions(const nlohmann::ordered_json& values) {
     for (const auto& value : values) {
         if (value.value("section", "") == "[Device Version]") {
-            return {TextOr(value.value("held", nlohmann::ordered_json()), UNKNOWN),
-                    TextOr(value.value("read_back", nlohmann::ordered_json()), UNKNOWN)};
+            return {TextOr(value.value("held", nlohmann::ordered_json()), UNKNOWN_VALUE),
+                    TextOr(value.value("read_back", nlohmann::ordered_json()), UNKNOWN_VALUE)};
         }
     }
-    return {UNKNOWN, UNKNOWN};
+    return {UNKNOWN_VALUE, UNKNOWN_VALUE};
 }
 
 // The outcome a report gives, with the last line of its log (an update) or of its reasons (a
@@ -84,14 +83,15 @@ std::string ResultText(const DongleRunState& run) {
     if (!run.report.is_object()) {
         return NO_REPORT;
     }
-    std::string result = TextOr(run.report.value("outcome", nlohmann::ordered_json()), UNKNOWN);
+    std::string result =
+        TextOr(run.report.value("outcome", nlohmann::ordered_json()), UNKNOWN_VALUE);
     if (run.exitCode == EXIT_OK) {
         return result;
     }
     for (const char* lines : {"log", "reasons"}) {
         const nlohmann::ordered_json why = run.report.value(lines, nlohmann::ordered_json());
         if (why.is_array() && !why.empty()) {
-            return result + ": " + TextOr(why.back(), UNKNOWN);
+            return result + ": " + TextOr(why.back(), UNKNOWN_VALUE);
         }
     }
     return result;
@@ -100,13 +100,13 @@ std::string ResultText(const DongleRunState& run) {
 TableRow ResultRow(const DongleRunState& run) {
     const nlohmann::ordered_json& report = run.report;
     if (!report.is_object()) {
-        return {std::to_string(run.device), UNKNOWN, NO_REPORT, UNKNOWN, UNKNOWN,
+        return {std::to_string(run.device), UNKNOWN_VALUE, NO_REPORT, UNKNOWN_VALUE, UNKNOWN_VALUE,
                 Seconds(run.seconds)};
     }
     const nlohmann::ordered_json dongle = report.value("dongle", nlohmann::ordered_json());
     const std::string serial =
-        dongle.is_object() ? TextOr(dongle.value("serial", nlohmann::ordered_json()), UNKNOWN)
-                           : UNKNOWN;
+        dongle.is_object() ? TextOr(dongle.value("serial", nlohmann::ordered_json()), UNKNOWN_VALUE)
+                           : UNKNOWN_VALUE;
     std::string before = VersionText(report.value("before", nlohmann::ordered_json()));
     std::string after = VersionText(report.value("after", nlohmann::ordered_json()));
     if (report.contains("values")) {
@@ -332,7 +332,7 @@ std::string StatusLine(const DongleRunState& state) {
     std::string line =
         "Dongle " + std::to_string(state.device) +
         (state.place.empty() ? "" : " at " + EscapeControls(state.place)) + "  " +
-        (state.serial.empty() ? std::string(UNKNOWN) : EscapeControls(state.serial)) + "  ";
+        (state.serial.empty() ? std::string(UNKNOWN_VALUE) : EscapeControls(state.serial)) + "  ";
     if (state.done) {
         const std::string ending = state.signal != 0
                                        ? "ended by signal " + std::to_string(state.signal)

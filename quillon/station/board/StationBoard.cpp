@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "platform/ui/qt/QtAccessibility.h"
+#include "quillon/station/board/BoardText.h"
 
 namespace {
 constexpr char WINDOW_TITLE[] = "Quillon Station \u2014 %1";
@@ -35,18 +36,6 @@ constexpr int COUNT_POINT_SIZE = 16;
 constexpr int COUNT_PADDING_PX = 8;
 constexpr int INITIAL_WIDTH = 1100;
 constexpr int INITIAL_HEIGHT = 640;
-
-QString Text(const char* text) {
-    return QString::fromUtf8(text);
-}
-
-QString FromView(std::string_view text) {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
-QString FromStd(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 // A count in the colours of its outcome's tiles.
 QLabel* NewCount(QWidget* parent, SlotPhase phase) {

@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "quillon/station/board/BoardText.h"
+
 namespace {
 constexpr char SLOT_NAME[] = "Slot %1";
 constexpr char DONGLE_TEXT[] = "Dongle %1";
@@ -36,18 +38,6 @@ constexpr char TILE_STYLE[] =
     "QFrame[quillonStationTile=\"true\"] { border: 3px solid #c0bfbc; border-radius: 6px;"
     " background: #ffffff; }"
     "QFrame[quillonStationTile=\"true\"]:focus { border: 3px solid #241f31; }";
-
-QString Text(const char* text) {
-    return QString::fromUtf8(text);
-}
-
-QString FromStd(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-QString FromView(std::string_view text) {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
 
 // Bold, and as large as every state word allows within the tile's width, whatever the font.
 QFont StateFont(QFont font) {

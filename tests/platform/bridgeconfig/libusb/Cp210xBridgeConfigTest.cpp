@@ -732,9 +732,9 @@ TEST(UnplugTest, EveryOperationFailsAndCloseStillReleasesTheHandle) {
 
 TEST(ShortTransferTest, TransfersThatMoveTooFewBytesFail) {
     const std::vector<const char*> withData = {
-        "GetDeviceVid",     "GetDevicePid",     "GetDeviceSerialNumber", "GetDeviceProductString",
-        "GetMaxPower",      "GetDeviceVersion", "GetPartNumber",
-        "SetProductString", "SetPortConfig",    "SetSerialNumber"};
+        "GetDeviceVid",  "GetDevicePid",     "GetDeviceSerialNumber", "GetDeviceProductString",
+        "GetMaxPower",   "GetDeviceVersion", "GetPartNumber",         "SetProductString",
+        "SetPortConfig", "SetSerialNumber"};
     for (const NamedOperation& operation : HANDLE_OPERATIONS) {
         if (std::find(withData.begin(), withData.end(), std::string(operation.name)) ==
             withData.end()) {
