@@ -3,11 +3,14 @@
 // moment after it ended). The goals: every unit exactly one record in the history; the median
 // time from a plug to the station's first request to that target (the fall of GPIO2 that asks
 // for its report) at most 300 ms; at most 2 % of one core per active slot (the station and the
-// sessions it runs, over the time units are on their slots) and 0.5 % with all 16 slots idle;
+// sessions it runs, over the time units are on their slots; the bench's own thread, which plays
+// the operator, is not counted) and 0.5 % with all 16 slots idle;
 // resident memory grows by at most 1 MB from the first unit to the last. Each figure is a
 // counter, and the run is marked as an error when a goal is missed.
 #include <benchmark/benchmark.h>
+#include <pthread.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -77,17 +80,20 @@ constexpr UnitKind UNIT_KINDS[] = {
     {1, "KM7-HS21", "1.09"},
 };
 
-double CpuSeconds() {
+// The station's thread and the sessions' processes it has ended.
+double CpuSeconds(std::thread& station) {
+    clockid_t clock = 0;
+    timespec thread = {};
+    if (pthread_getcpuclockid(station.native_handle(), &clock) == 0) {
+        clock_gettime(clock, &thread);
+    }
+    rusage children{};
+    getrusage(RUSAGE_CHILDREN, &children);
     const auto seconds = [](const timeval& time) {
         return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
     };
-    double total = 0;
-    for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
-        rusage usage{};
-        getrusage(who, &usage);
-        total += seconds(usage.ru_utime) + seconds(usage.ru_stime);
-    }
-    return total;
+    return static_cast<double>(thread.tv_sec) + static_cast<double>(thread.tv_nsec) / 1e9 +
+           seconds(children.ru_utime) + seconds(children.ru_stime);
 }
 
 double ResidentKb() {
@@ -178,6 +184,10 @@ public:
             }
         }
         return inner.WriteLatch(handle, mask, value);
+    }
+    int BridgeChangeFd() override { return inner.BridgeChangeFd(); }
+    bool WaitForBridgeChange(int timeoutMs) override {
+        return inner.WaitForBridgeChange(timeoutMs);
     }
     bool IsSimulated() const override { return inner.IsSimulated(); }
 
@@ -387,9 +397,9 @@ void BM_Station(benchmark::State& state) {
             SetSlot(stateWriter, slot, true, nlohmann::json::object(), UnitSerial(-1 - slot));
         }
         std::this_thread::sleep_for(SETTLE);
-        const double idleCpu = CpuSeconds();
+        const double idleCpu = CpuSeconds(runner);
         std::this_thread::sleep_for(std::chrono::seconds(IDLE_SECONDS));
-        figures.idleCoreShare = (CpuSeconds() - idleCpu) / IDLE_SECONDS;
+        figures.idleCoreShare = (CpuSeconds(runner) - idleCpu) / IDLE_SECONDS;
         for (int slot = 0; slot < SLOTS; ++slot) {
             SetSlot(stateWriter, slot, false, nlohmann::json::object(), "");
         }
@@ -397,11 +407,11 @@ void BM_Station(benchmark::State& state) {
         timed.TakeFirstRequests();
 
         const double rssBefore = ResidentKb();
-        const double cpuBefore = CpuSeconds();
+        const double cpuBefore = CpuSeconds(runner);
         const Clock::time_point start = Clock::now();
         PlugUnits(stateWriter, watch, timed, figures);
         figures.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-        figures.activeCpuSeconds = CpuSeconds() - cpuBefore;
+        figures.activeCpuSeconds = CpuSeconds(runner) - cpuBefore;
         figures.activeSlotSeconds = watch.ActiveSeconds();
         figures.rssGrowthKb = ResidentKb() - rssBefore;
         station.RequestStop();

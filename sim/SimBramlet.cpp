@@ -85,6 +85,13 @@ std::int64_t CSimBramlet::NextEventTime() const {
 // file writes, those their target unplugged too: its flash does not depend on the cable.
 void CSimBramlet::SaveTargets() {
     for (const auto& dongle : dongles) {
+        // A target given nothing since its last comparison holds the same state: comparing it
+        // again, for every dongle of the file at every call, would be most of the simulator's
+        // time.
+        if (dongle->savedAtInputs == dongle->link.TargetInputs()) {
+            continue;
+        }
+        dongle->savedAtInputs = dongle->link.TargetInputs();
         nlohmann::json target = dongle->savedTarget;
         dongle->Target().SaveState(target);
         if (target == dongle->savedTarget) {

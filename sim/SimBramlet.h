@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,9 @@ private:
     CSimLink link;
     bool removed = false;
     nlohmann::json savedTarget;  // the target object as last written to the file
+    // The link's TargetInputs when the target's state was last compared with the file; none at
+    // first, so that every dongle is compared once.
+    std::optional<std::uint64_t> savedAtInputs;
 };
 
 class CSimBramlet {

@@ -46,12 +46,14 @@ void CSimLink::AdvanceTo(std::int64_t now) {
         }
         const HostByte byte = toTarget.front();
         toTarget.pop_front();
+        ++targetInputs;
         target->OnHostByte(static_cast<char>(~byte.wire), byte.arrival, *this);
     }
 }
 
 void CSimLink::WriteLatch(std::uint8_t mask, std::uint8_t value, std::int64_t now) {
     latch = static_cast<std::uint8_t>((latch & ~mask) | (value & mask));
+    ++targetInputs;
     target->OnLatch(latch, now, *this);
 }
 

@@ -45,6 +45,9 @@ public:
     // Host bytes as they go on the wire (already complemented by the host).
     void HostWrite(const std::uint8_t* bytes, std::size_t count, std::int64_t now);
     std::size_t RxWaiting() const { return rxQueue.size(); }
+    // How many times the target was handed anything from the host (a byte or a latch change):
+    // its state changes only then.
+    std::uint64_t TargetInputs() const { return targetInputs; }
     // Moves up to count received wire bytes into buffer; returns how many.
     std::size_t TakeRx(std::uint8_t* buffer, std::size_t count);
     // Host bytes not yet on their way to the target are dropped.
@@ -79,4 +82,5 @@ private:
     std::deque<std::uint8_t> rxQueue;
     std::int64_t unplugAt = -1;
     bool unplugged = false;
+    std::uint64_t targetInputs = 0;
 };

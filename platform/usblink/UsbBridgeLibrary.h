@@ -2,6 +2,8 @@
 // USB-to-UART bridge. One real (libusb) and one simulated implementation stand behind it.
 #pragma once
 
+#include <poll.h>
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -101,6 +103,18 @@ public:
     // dongle's claim, and who ("in use by quillon (process 4242)"); nothing after any other
     // outcome of the last Open.
     virtual std::optional<std::string> OpenRefusedInUse() const { return std::nullopt; }
+
+    // A descriptor that turns readable when the set of bridges may have changed, for a caller
+    // that sleeps on other descriptors too; -1 when the library gives no such notice, and the
+    // caller must look again on a timer. Owned by the library.
+    virtual int BridgeChangeFd() { return -1; }
+    // Waits until the set of bridges may have changed (one arrived or left) or timeoutMs has
+    // passed, and takes the notices waiting, so that the descriptor is quiet again. True when a
+    // change may have come; a library without notices sleeps the whole time and says false.
+    virtual bool WaitForBridgeChange(int timeoutMs) {
+        poll(nullptr, 0, timeoutMs);
+        return false;
+    }
 
     // Whether the dongles are the simulator's rather than real ones: what a session's record says,
     // so that a run on the simulator never passes for an update of real hardware.

@@ -48,6 +48,7 @@ const std::vector<Column> COLUMNS = {
     {"station", "station", [](const Json&) { return std::string(); }},
     {"slot", "slot", [](const Json&) { return std::string(); }},
     {"serial", "serial", [](const Json& r) { return Field(r, "serial"); }},
+    {"dongle_updated", "dongle_updated", [](const Json&) { return std::string(); }},
     {"model", "model", [](const Json& r) { return Field(r, "model"); }},
     {"kind", nullptr, [](const Json& r) { return Field(r, "kind"); }},
     {"bootloader", "bootloader", [](const Json& r) { return Version(r, "before", "bootloader"); }},

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "platform/clock/Clock.h"
+#include "platform/usbpath/UsbPortPath.h"
 
 CBridgePort bridgePort;
 
@@ -18,8 +19,7 @@ constexpr std::uint16_t PORT_LINE_CONTROL_8N1 = 0x0800;
 // Close lets the idle latch pattern settle before flushing.
 constexpr std::uint32_t CLOSE_SETTLE_MS = 25;
 // Dongles whose serial number begins so carry the current USB configuration.
-constexpr char CURRENT_SERIAL_PREFIX[] = "002";
-constexpr std::size_t CURRENT_SERIAL_PREFIX_LENGTH = sizeof CURRENT_SERIAL_PREFIX - 1;
+constexpr std::string_view CURRENT_SERIAL_PREFIX = "002";
 
 // A byte becomes a 16-bit character as a signed value: 0x80-0xFF give 0xFF80-0xFFFF.
 char16_t Widen(std::uint8_t byte) {
@@ -28,6 +28,22 @@ char16_t Widen(std::uint8_t byte) {
 
 bool Succeeded(int status) {
     return status == BRIDGE_SUCCESS;
+}
+
+// The library's index of the dongle at the place as the bus stands now.
+std::optional<std::uint32_t> IndexAt(IUsbBridgeLibrary& library, const std::string& place) {
+    std::uint32_t count = 0;
+    if (!Succeeded(library.GetNumDevices(&count))) {
+        return std::nullopt;
+    }
+    char name[PORT_PRODUCT_STRING_SIZE] = {};
+    for (std::uint32_t index = 0; index < count; ++index) {
+        if (Succeeded(library.GetProductString(index, name, BRIDGE_LINK_NAME)) &&
+            PlaceOfLinkName(name) == place) {
+            return index;
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -50,26 +66,57 @@ int CBridgePort::GetDeviceCount() {
 }
 
 int CBridgePort::Open(int deviceNumber) {
-    IUsbBridgeLibrary& library = UsbBridge();
     const auto index = static_cast<std::uint32_t>(deviceNumber - 1);
-    const bool configured = Succeeded(library.Open(index, &handle)) &&
-                            Succeeded(library.FlushBuffers(handle, 1, 1)) &&
+    refusedInUse.reset();
+    if (!Succeeded(UsbBridge().Open(index, &handle))) {
+        refusedInUse = UsbBridge().OpenRefusedInUse();
+        return Abandon();
+    }
+    return Configure(index);
+}
+
+int CBridgePort::OpenAt(const std::string& place) {
+    IUsbBridgeLibrary& library = UsbBridge();
+    refusedInUse.reset();
+    const std::optional<std::uint32_t> index = IndexAt(library, place);
+    if (!index) {
+        return PORT_FAILED;
+    }
+    if (!Succeeded(library.Open(*index, &handle))) {
+        refusedInUse = library.OpenRefusedInUse();
+        return Abandon();
+    }
+    // The handle is bound to the device it opened; the place still at that index means no
+    // renumbering came between the look-up and the open.
+    if (IndexAt(library, place) != index) {
+        return Abandon();
+    }
+    return Configure(*index);
+}
+
+int CBridgePort::Abandon() {
+    UsbBridge().Close(handle);  // status ignored: the port is closed either way
+    handle = NO_BRIDGE_HANDLE;
+    return PORT_FAILED;
+}
+
+int CBridgePort::Configure(std::uint32_t index) {
+    IUsbBridgeLibrary& library = UsbBridge();
+    const bool configured = Succeeded(library.FlushBuffers(handle, 1, 1)) &&
                             Succeeded(library.SetBaudRate(handle, PORT_BAUD_RATE)) &&
                             Succeeded(library.SetTimeouts(PORT_TIMEOUT_MS, PORT_TIMEOUT_MS)) &&
                             Succeeded(library.SetLineControl(handle, PORT_LINE_CONTROL_8N1)) &&
                             Succeeded(library.SetFlowControl(handle, 0, 0, 0, 0, 0, false)) &&
                             WriteLatch(LATCH_GPIO3_LOW) == PORT_OK;
     if (!configured) {
-        library.Close(handle);  // status ignored: the port is closed either way
-        handle = NO_BRIDGE_HANDLE;
-        return PORT_FAILED;
+        return Abandon();
     }
-    deviceIndex = deviceNumber - 1;
+    deviceIndex = static_cast<int>(index);
     return PORT_OK;
 }
 
 std::optional<std::string> CBridgePort::OpenRefusedInUse() const {
-    return UsbBridge().OpenRefusedInUse();
+    return refusedInUse;
 }
 
 int CBridgePort::Close() {
@@ -132,7 +179,11 @@ int CBridgePort::NeedsUpdate(int deviceNumber) {
     if (!Succeeded(status)) {
         return 0;
     }
-    return std::strncmp(m_Char, CURRENT_SERIAL_PREFIX, CURRENT_SERIAL_PREFIX_LENGTH) == 0 ? 0 : 1;
+    return SerialIsCurrent(m_Char) ? 0 : 1;
+}
+
+bool SerialIsCurrent(std::string_view serial) {
+    return serial.starts_with(CURRENT_SERIAL_PREFIX);
 }
 
 // A message longer than the work buffer is refused rather than written past its end.

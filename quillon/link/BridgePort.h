@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/usblink/UsbBridgeLibrary.h"
 #include "quillon/link/LatchSetting.h"
@@ -28,6 +29,11 @@ public:
 
     int GetDeviceCount();
     int Open(int deviceNumber);
+    // Opens the dongle at that place on the bus ("1-3", "sim:2"): looked up at the call, and
+    // looked up again once the library holds it, before any request reaches it. Other dongles'
+    // arrivals and resets renumber the bus between any two calls, never a place; a dongle that
+    // is no longer the one at the place is given back unasked.
+    int OpenAt(const std::string& place);
     // After an Open that failed because another program holds the dongle: who, as "in use by
     // quillon (process 4242)".
     std::optional<std::string> OpenRefusedInUse() const;
@@ -51,11 +57,19 @@ public:
     int ReadLatch(std::uint8_t* latch);
 
 private:
+    // Gives the bridge the port's settings once the library has opened it.
+    int Configure(std::uint32_t index);
+    // Gives the handle back after an open that failed at any step; PORT_FAILED.
+    int Abandon();
     int GetProductString(std::uint8_t kind, char16_t* buffer);
 
     BridgeHandle handle;
     int deviceIndex;
+    std::optional<std::string> refusedInUse;  // of the last open
 };
+
+// Whether a dongle with this serial number carries the current USB configuration.
+bool SerialIsCurrent(std::string_view serial);
 
 // The process-wide port, constructed during static initialisation.
 extern CBridgePort bridgePort;

@@ -1,5 +1,6 @@
-// The station's one loop: survey the dongles, ask idle slots' targets in one round, start
-// sessions up to the profile's jobs, follow them, and end each unit with its record.
+// The station's one loop: survey the dongles when the library says the bus changed, ask idle
+// slots' targets in one round, start sessions up to the profile's jobs, follow them, and end each
+// unit with its record. It sleeps on its children's pipes and the library's change notice.
 #include "quillon/station/Station.h"
 
 #include <poll.h>
@@ -11,6 +12,7 @@
 
 #include "platform/clock/Clock.h"
 #include "platform/usblink/UsbBridgeLibrary.h"
+#include "platform/usbpath/UsbPortPath.h"
 #include "quillon/cli/CliOptions.h"
 #include "quillon/cli/fleet/ChildRun.h"
 #include "quillon/cli/fleet/ProgressPipe.h"
@@ -23,7 +25,7 @@
 
 namespace {
 constexpr int MIN_ASK_MS = 500;
-// The longest the loop sleeps on its children's pipes before it looks at the slots again.
+// The longest the loop sleeps before it looks at the slots and the stop requests again.
 constexpr int FOLLOW_SLICE_MS = 100;
 
 constexpr const char* REASON_NOT_IN_PROFILE = "model not in the profile";
@@ -32,14 +34,31 @@ constexpr const char* REASON_HELD = "dongle held by another program";
 constexpr const char* REASON_DONGLE_OUT_OF_DATE = "dongle needs its configuration update";
 constexpr const char* REASON_LEFT = "unit left during the session";
 constexpr const char* REASON_STOPPED = "stopped";
+constexpr const char* REASON_DONGLE_UPDATE_FAILED = "dongle update failed: ";
 constexpr const char* STEP_WAITING = "waiting for a free job";
 
+// What a session's process does: the firmware or database update of the unit, or the dongle's
+// configuration update before them.
+enum class SessionKind { Firmware, Database, Dongle };
+
+struct SessionStep {
+    SessionKind kind;
+    const char* step;    // shown while it runs
+    bool countsAttempt;  // a firmware session is an attempt on the unit
+};
+constexpr SessionStep SESSION_STEPS[] = {
+    {SessionKind::Firmware, "Firmware, attempt ", true},
+    {SessionKind::Database, "Database, attempt ", false},
+    {SessionKind::Dongle, "Dongle update", false},
+};
+
 enum class SlotState {
-    Idle,     // no unit; its target is asked now and then
-    Waiting,  // a unit that needs a session, waiting for a job
-    Running,  // a session runs in a child process; the port is closed
-    Ended,    // the unit has its record; asked whether it is still there
-    Held,     // another program holds the dongle
+    Idle,      // no unit; its target is asked now and then
+    Waiting,   // a unit that needs a session, waiting for a job
+    Running,   // a session runs in a child process; the port is closed
+    Checking,  // the session has ended; the unit is asked what it holds now
+    Ended,     // the unit has its record; asked whether it is still there
+    Held,      // another program holds the dongle
 };
 
 struct Session {
@@ -47,47 +66,63 @@ struct Session {
     std::string output;
     std::string errors;
     std::string progress;
-    bool database = false;  // this run sends the database
+    SessionKind kind = SessionKind::Firmware;
 };
 
+// What an ended session left for the check of the unit after it.
+struct SessionOutcome {
+    int code = 0;
+    std::string reason;  // why it failed, in its own words
+    SessionKind kind = SessionKind::Firmware;
+};
+
+// Every dongle is known by its place alone: other dongles' arrivals, departures and resets
+// renumber the bus at any moment, so a number taken at one call may name another dongle at the
+// next.
 struct Slot {
     std::string place;
     std::string serial;
-    int device = 0;  // 1-based, as quillon-cli's --device takes it
     bool present = true;
     SlotState state = SlotState::Idle;
     std::unique_ptr<CBridgePort> port;
+    std::unique_ptr<CUnitQuery> query;  // under way on the port
     std::int64_t nextAskMicros = 0;
     std::int64_t unitStartMicros = 0;
     const PinnedModel* pinned = nullptr;
+    bool dongleFirst = false;  // the unit waits for its dongle's update before its own
     UnitRecord record;
     std::unique_ptr<Session> session;
+    SessionOutcome lastSession;
 };
 
 struct Seen {
     std::string place;
     std::string serial;
-    int device;
 };
 
-// The dongles on the bus now, in library order.
-std::vector<Seen> Survey() {
-    std::vector<Seen> seen;
+// The dongles on the bus now, in library order; nothing when the bus changed while it was read,
+// as a serial number read at an index another dongle took meanwhile would be that dongle's.
+std::optional<std::vector<Seen>> Survey() {
     std::vector<BridgeSighting> bridges;
     if (UsbBridge().SurveyBridges(&bridges) != BRIDGE_SUCCESS) {
-        return seen;
+        return std::nullopt;
     }
-    int device = 0;
+    std::vector<Seen> seen;
+    std::uint32_t index = 0;
     for (const BridgeSighting& bridge : bridges) {
         if (!CanBeBramlet(bridge.partNumber)) {
             continue;
         }
-        ++device;
         char serial[BRIDGE_PRODUCT_STRING_SIZE] = {};
+        char name[BRIDGE_PRODUCT_STRING_SIZE] = {};
         const bool read =
-            UsbBridge().GetProductString(static_cast<std::uint32_t>(device - 1), serial,
-                                         BRIDGE_SERIAL_NUMBER) == BRIDGE_SUCCESS;
-        seen.push_back({bridge.location, read ? serial : "", device});
+            UsbBridge().GetProductString(index, serial, BRIDGE_SERIAL_NUMBER) == BRIDGE_SUCCESS;
+        if (UsbBridge().GetProductString(index, name, BRIDGE_LINK_NAME) != BRIDGE_SUCCESS ||
+            PlaceOfLinkName(name) != bridge.location) {
+            return std::nullopt;
+        }
+        seen.push_back({bridge.location, read ? serial : ""});
+        ++index;
     }
     return seen;
 }
@@ -105,6 +140,7 @@ std::string LastLogLine(const nlohmann::ordered_json& report) {
 // Closes the slot's port, powering its target down; a port whose closing steps fail is still
 // given back to the library, so the dongle is free for the next program.
 void ClosePort(Slot& slot) {
+    slot.query.reset();
     if (!slot.port) {
         return;
     }
@@ -113,6 +149,24 @@ void ClosePort(Slot& slot) {
         UsbBridge().Close(handle);
     }
     slot.port.reset();
+}
+
+// The serial number of the dongle at the place now; nothing when none is there.
+std::optional<std::string> SerialAt(const std::string& place) {
+    constexpr int SURVEY_TRIES = 3;  // a survey torn by a change is taken again
+    for (int tries = 0; tries < SURVEY_TRIES; ++tries) {
+        const std::optional<std::vector<Seen>> seen = Survey();
+        if (!seen) {
+            continue;
+        }
+        for (const Seen& dongle : *seen) {
+            if (dongle.place == place) {
+                return dongle.serial;
+            }
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 // The session's last line on standard error that is not the simulator's notice, which this
@@ -155,16 +209,26 @@ public:
                     StopSessions();
                 }
             }
-            if (asked >= 1 && Running() == 0) {
+            if (asked >= 1 && Busy() == 0) {
                 break;
             }
             const std::int64_t now = TheClock().NowMicros();
-            if (now >= nextSurveyMicros) {
+            if (changeFd < 0 && now >= nextSurveyMicros) {
                 nextSurveyMicros = now + settings.askEveryMs * 1000LL;
-                DropLostDongles();
-                TakeSurvey(Survey());
+                surveyDue = true;
             }
-            AskDueSlots(asked == 0);
+            if (surveyDue) {
+                DropLostDongles();
+                const std::optional<std::vector<Seen>> seen = Survey();
+                surveyDue = !seen;  // a survey torn by a change is taken again at once
+                if (seen) {
+                    TakeSurvey(*seen);
+                }
+            }
+            if (asked == 0) {
+                AskDueSlots();
+            }
+            AdvanceQueries();
             if (asked == 0) {
                 StartWaiting();
             }
@@ -182,10 +246,21 @@ public:
     StationCounts Counts() const { return counts; }
 
 private:
+    // Units in their sessions (each takes a job) or in the check after one.
     int Running() const {
         return static_cast<int>(std::count_if(slots.begin(), slots.end(), [](const auto& entry) {
-            return entry.second.state == SlotState::Running;
+            return entry.second.state == SlotState::Running ||
+                   entry.second.state == SlotState::Checking;
         }));
+    }
+
+    // What a stop waits for: the running units, and queries under way, so that no target is
+    // left in the middle of a pattern.
+    int Busy() const {
+        return Running() +
+               static_cast<int>(std::count_if(slots.begin(), slots.end(), [](const auto& entry) {
+                   return entry.second.query != nullptr;
+               }));
     }
 
     void TakeSurvey(const std::vector<Seen>& seen) {
@@ -196,7 +271,8 @@ private:
             auto found = slots.find(dongle.place);
             // Another dongle in the same place between two surveys: the old one went away.
             if (found != slots.end() && found->second.serial != dongle.serial &&
-                found->second.state != SlotState::Running) {
+                found->second.state != SlotState::Running &&
+                found->second.state != SlotState::Checking) {
                 Gone(found->second);
                 slots.erase(found);
                 found = slots.end();
@@ -209,7 +285,6 @@ private:
                 found = slots.find(dongle.place);
             }
             found->second.present = true;
-            found->second.device = dongle.device;
         }
         for (auto at = slots.begin(); at != slots.end();) {
             Slot& slot = at->second;
@@ -223,9 +298,10 @@ private:
         }
     }
 
-    // The slot's dongle went away: a unit waiting for its session fails, the port is given back.
+    // The slot's dongle went away: a unit waiting for its session or checked after one fails,
+    // the port is given back.
     void Gone(Slot& slot) {
-        if (slot.state == SlotState::Waiting) {
+        if (slot.state == SlotState::Waiting || slot.state == SlotState::Checking) {
             EndUnit(slot, UnitOutcome::Fail, REASON_LEFT);
         }
         ClosePort(slot);
@@ -252,7 +328,7 @@ private:
             return true;
         }
         auto port = std::make_unique<CBridgePort>();
-        if (port->Open(slot.device) == PORT_OK) {
+        if (port->OpenAt(slot.place) == PORT_OK) {
             slot.port = std::move(port);
             if (slot.state == SlotState::Held) {
                 slot.state = SlotState::Idle;
@@ -260,7 +336,8 @@ private:
             }
             return true;
         }
-        if (slot.state == SlotState::Idle) {
+        // A dongle gone or moved since the survey is not held: the next survey sees to it.
+        if (slot.state == SlotState::Idle && port->OpenRefusedInUse()) {
             StartUnit(slot, "");
             EndUnit(slot, UnitOutcome::Skipped, REASON_HELD);
             slot.state = SlotState::Held;
@@ -268,30 +345,44 @@ private:
         return false;
     }
 
-    void AskDueSlots(bool newUnits) {
+    // Starts the query of every slot due to be asked: idle ones whether a unit arrived, ended
+    // ones whether it is still there, held ones whether the dongle is free again.
+    void AskDueSlots() {
         const std::int64_t now = TheClock().NowMicros();
-        std::vector<Slot*> asking;
-        std::vector<CBridgePort*> ports;
         for (auto& [place, slot] : slots) {
-            const bool asks = slot.state == SlotState::Ended || slot.state == SlotState::Held ||
-                              (slot.state == SlotState::Idle && newUnits);
-            if (!slot.present || !asks || now < slot.nextAskMicros) {
+            if (!slot.present || !Asks(slot) || now < slot.nextAskMicros) {
                 continue;
             }
-            slot.nextAskMicros = now + settings.askEveryMs * 1000LL;
+            // On a grid shared by every slot: their queries then step together, each step one
+            // wake-up for all of them.
+            const std::int64_t every = settings.askEveryMs * 1000LL;
+            slot.nextAskMicros = (now + every + every - 1) / every * every;
             if (OpenPort(slot)) {
-                asking.push_back(&slot);
-                ports.push_back(slot.port.get());
+                slot.query = std::make_unique<CUnitQuery>(*slot.port, now);
             }
         }
-        const std::vector<UnitAnswer> answers = AskUnits(ports);
-        for (std::size_t i = 0; i < asking.size(); ++i) {
-            Slot& slot = *asking[i];
-            if (slot.state == SlotState::Ended && !answers[i].answered) {
+    }
+
+    static bool Asks(const Slot& slot) {
+        return !slot.query && (slot.state == SlotState::Idle || slot.state == SlotState::Ended ||
+                               slot.state == SlotState::Held);
+    }
+
+    void AdvanceQueries() {
+        const std::int64_t now = TheClock().NowMicros();
+        for (auto& [place, slot] : slots) {
+            if (!slot.query || !slot.query->Advance(now)) {
+                continue;
+            }
+            const UnitAnswer answer = slot.query->Answer();
+            slot.query.reset();
+            if (slot.state == SlotState::Checking) {
+                AfterSession(slot, answer);
+            } else if (slot.state == SlotState::Ended && !answer.answered) {
                 slot.state = SlotState::Idle;
                 observer.UnitLeft(slot.place);
-            } else if (slot.state == SlotState::Idle && answers[i].answered) {
-                Arrived(slot, answers[i]);
+            } else if (slot.state == SlotState::Idle && answer.answered && stops.load() == 0) {
+                Arrived(slot, answer);
             }
         }
     }
@@ -306,6 +397,7 @@ private:
         slot.record.simulated = UsbBridge().IsSimulated();
         slot.unitStartMicros = TheClock().NowMicros();
         slot.pinned = nullptr;
+        slot.dongleFirst = false;
         observer.UnitArrived(slot.place, model);
     }
 
@@ -343,9 +435,12 @@ private:
                         slot.pinned->version);
             return;
         }
-        if (slot.port->NeedsUpdate(slot.device) != 0) {
-            EndUnit(slot, UnitOutcome::Skipped, REASON_DONGLE_OUT_OF_DATE);
-            return;
+        if (!SerialIsCurrent(slot.serial)) {
+            if (!profile.dongleUpdate) {
+                EndUnit(slot, UnitOutcome::Skipped, REASON_DONGLE_OUT_OF_DATE);
+                return;
+            }
+            slot.dongleFirst = true;
         }
         slot.state = SlotState::Waiting;
         observer.StepChanged(slot.place, STEP_WAITING);
@@ -365,30 +460,45 @@ private:
                 return;
             }
             if (slot.state == SlotState::Waiting) {
-                const bool firmwareCurrent = slot.record.firmwareBefore == slot.pinned->version;
-                StartSession(slot, firmwareCurrent && slot.pinned->database);
+                StartSession(slot, slot.dongleFirst ? SessionKind::Dongle : UnitSessionKind(slot));
                 ++running;
             }
         }
     }
 
-    void StartSession(Slot& slot, bool database) {
+    // The unit's next session: its firmware, or its database once the firmware is the pinned one.
+    static SessionKind UnitSessionKind(const Slot& slot) {
+        const bool firmwareCurrent = slot.record.firmwareBefore == slot.pinned->version;
+        return firmwareCurrent && slot.pinned->database ? SessionKind::Database
+                                                        : SessionKind::Firmware;
+    }
+
+    void StartSession(Slot& slot, SessionKind kind) {
         ClosePort(slot);  // the session's process opens the dongle itself
-        const PinnedFile& file = database ? *slot.pinned->database : slot.pinned->firmware;
         // By place, not by number: other slots' dongles come and go while this session starts.
-        std::vector<std::string> arguments = {"--path",  slot.place,         "--json", "update",
-                                              "--model", slot.pinned->model, file.copy};
-        if (database) {
-            arguments.push_back("--database");
+        std::vector<std::string> arguments = {"--path", slot.place, "--json"};
+        if (kind == SessionKind::Dongle) {
+            arguments.push_back("dongle-update");
+        } else {
+            const bool database = kind == SessionKind::Database;
+            const PinnedFile& file = database ? *slot.pinned->database : slot.pinned->firmware;
+            arguments.insert(arguments.end(), {"update", "--model", slot.pinned->model, file.copy});
+            if (database) {
+                arguments.push_back("--database");
+            }
         }
         slot.session = std::make_unique<Session>();
-        slot.session->database = database;
+        slot.session->kind = kind;
         slot.state = SlotState::Running;
-        if (!database) {
-            ++slot.record.attempts;
+        const SessionStep& step =
+            *std::find_if(std::begin(SESSION_STEPS), std::end(SESSION_STEPS),
+                          [kind](const SessionStep& each) { return each.kind == kind; });
+        std::string stepText = step.step;
+        if (kind != SessionKind::Dongle) {
+            slot.record.attempts += step.countsAttempt ? 1 : 0;
+            stepText += std::to_string(slot.record.attempts);
         }
-        observer.StepChanged(slot.place, (database ? "Database, attempt " : "Firmware, attempt ") +
-                                             std::to_string(slot.record.attempts));
+        observer.StepChanged(slot.place, stepText);
         if (!slot.session->child.Start(settings.sessionProgram, arguments, PROGRESS_FD_VARIABLE,
                                        std::to_string(CChildRun::PROGRESS_FD), true)) {
             slot.session.reset();
@@ -420,13 +530,20 @@ private:
                 }
             }
         }
-        const std::int64_t untilSurvey = (nextSurveyMicros - TheClock().NowMicros()) / 1000;
-        const int slice =
-            static_cast<int>(std::clamp<std::int64_t>(untilSurvey, 0, FOLLOW_SLICE_MS));
-        if (poll(waiting.data(), waiting.size(), slice) <= 0) {
+        const std::size_t pipes = waiting.size();
+        if (changeFd >= 0) {
+            waiting.push_back({changeFd, POLLIN, 0});
+        }
+        const int ready = poll(waiting.data(), waiting.size(), SliceMs());
+        // Asked whether or not the descriptor woke us: a library may have taken its notice in
+        // the middle of another call (libusb handles its events inside every transfer).
+        if (changeFd >= 0 && UsbBridge().WaitForBridgeChange(0)) {
+            surveyDue = true;
+        }
+        if (ready <= 0) {
             return;
         }
-        for (std::size_t i = 0; i < waiting.size(); ++i) {
+        for (std::size_t i = 0; i < pipes; ++i) {
             if (waiting[i].revents == 0) {
                 continue;
             }
@@ -442,6 +559,28 @@ private:
                 SessionEnded(slot);
             }
         }
+    }
+
+    // How long the loop may sleep: until a query's next step, the next slot due to be asked or
+    // the next timed survey, at most a slice.
+    int SliceMs() const {
+        if (surveyDue) {
+            return 0;
+        }
+        std::int64_t due = TheClock().NowMicros() + FOLLOW_SLICE_MS * 1000LL;
+        if (changeFd < 0) {
+            due = std::min(due, nextSurveyMicros);
+        }
+        const bool asking = stops.load() == 0;
+        for (const auto& [place, slot] : slots) {
+            if (slot.query) {
+                due = std::min(due, slot.query->DueMicros());
+            } else if (asking && slot.present && Asks(slot)) {
+                due = std::min(due, slot.nextAskMicros);
+            }
+        }
+        const std::int64_t untilDue = (due - TheClock().NowMicros() + 999) / 1000;
+        return static_cast<int>(std::clamp<std::int64_t>(untilDue, 0, FOLLOW_SLICE_MS));
     }
 
     void TakeProgress(Slot& slot) {
@@ -462,8 +601,7 @@ private:
         }
     }
 
-    // A session's process has ended: read the unit again, then pass it, go on with its
-    // database, try again or fail it.
+    // A session's process has ended: the unit is asked what it holds now.
     void SessionEnded(Slot& slot) {
         const std::unique_ptr<Session> session = std::move(slot.session);
         const int code = session->child.Wait();
@@ -476,12 +614,24 @@ private:
         if (reason.empty()) {
             reason = "the session ended with exit code " + std::to_string(code);
         }
-        slot.state = SlotState::Ended;
+        slot.lastSession = {code, reason, session->kind};
+        if (session->kind == SessionKind::Dongle) {
+            DongleUpdated(slot);
+            return;
+        }
+        slot.state = SlotState::Checking;
         if (!slot.present || !OpenPort(slot)) {
             EndUnit(slot, UnitOutcome::Fail, REASON_LEFT);
             return;
         }
-        const UnitAnswer answer = AskUnits({slot.port.get()}).front();
+        slot.query = std::make_unique<CUnitQuery>(*slot.port, TheClock().NowMicros());
+    }
+
+    // The unit's answer after its session: pass it, go on with its database, try again or fail
+    // it.
+    void AfterSession(Slot& slot, const UnitAnswer& answer) {
+        const int code = slot.lastSession.code;
+        std::string reason = slot.lastSession.reason;
         if (!answer.answered || answer.model != slot.pinned->model) {
             EndUnit(slot, UnitOutcome::Fail, code == EXIT_OK ? REASON_LEFT : reason);
             return;
@@ -493,8 +643,9 @@ private:
             return;
         }
         const bool firmwareCurrent = answer.versions.firmware == slot.pinned->version;
-        if (code == EXIT_OK && firmwareCurrent && slot.pinned->database && !session->database) {
-            StartSession(slot, true);
+        if (code == EXIT_OK && firmwareCurrent && slot.pinned->database &&
+            slot.lastSession.kind != SessionKind::Database) {
+            StartSession(slot, SessionKind::Database);
             return;
         }
         if (code == EXIT_OK) {
@@ -502,10 +653,32 @@ private:
                      slot.pinned->version;
         }
         if (slot.record.attempts <= profile.retries && stops.load() < 2) {
-            StartSession(slot, firmwareCurrent && slot.pinned->database.has_value());
+            StartSession(slot, firmwareCurrent && slot.pinned->database ? SessionKind::Database
+                                                                        : SessionKind::Firmware);
             return;
         }
         EndUnit(slot, UnitOutcome::Fail, reason);
+    }
+
+    // The dongle's update has ended: a failed one fails the unit with its reason; after one that
+    // succeeded the dongle is back at its place with its new identity, and the unit's own
+    // session starts.
+    void DongleUpdated(Slot& slot) {
+        slot.dongleFirst = false;
+        slot.state = SlotState::Ended;
+        if (slot.lastSession.code != EXIT_OK) {
+            EndUnit(slot, UnitOutcome::Fail, REASON_DONGLE_UPDATE_FAILED + slot.lastSession.reason);
+            return;
+        }
+        slot.record.dongleUpdated = true;
+        const std::optional<std::string> serial = SerialAt(slot.place);
+        if (!serial || stops.load() >= 2) {
+            EndUnit(slot, UnitOutcome::Fail, serial ? REASON_STOPPED : REASON_LEFT);
+            return;
+        }
+        slot.serial = *serial;
+        slot.record.serial = *serial;
+        StartSession(slot, UnitSessionKind(slot));
     }
 
     void EndUnit(Slot& slot, UnitOutcome outcome, const std::string& reason) {
@@ -526,6 +699,9 @@ private:
     std::atomic<int>& stops;
     std::map<std::string, Slot> slots;  // by place
     StationCounts counts;
+    // The library's notice of a changed bus; without one, the bus is surveyed on a timer.
+    const int changeFd = UsbBridge().BridgeChangeFd();
+    bool surveyDue = true;
     std::int64_t nextSurveyMicros = 0;
 };
 

@@ -231,13 +231,6 @@ StationProfile Parse(std::string_view text) {
     profile.station = Text(json, "station", "profile");
     profile.allowOlder = ValueOr(json, "allow_older", false, &Json::is_boolean);
     profile.dongleUpdate = ValueOr(json, "dongle_update", false, &Json::is_boolean);
-    // The station does not rewrite dongles: an out-of-date dongle is skipped, and a profile
-    // that asks for more is refused rather than quietly taken for less.
-    if (profile.dongleUpdate) {
-        Refuse(
-            "\"dongle_update\": true is not supported; update the dongles with "
-            "quillon-cli dongle-update before the shift");
-    }
     profile.retries = Count(json, "retries", 1, 0, MAX_RETRIES);
     profile.jobs = Count(json, "jobs", 8, 1, MAX_JOBS);
     if (!json.contains("models") || !json["models"].is_object() || json["models"].empty()) {

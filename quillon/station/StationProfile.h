@@ -36,8 +36,7 @@ struct StationProfile {
     bool allowOlder = false;  // also write a unit whose firmware is newer than the pinned one
     int retries = 1;          // further sessions after a failed one while the unit stays
     int jobs = 8;             // sessions at once
-    // Update an out-of-date dongle first instead of skipping it: not supported yet, so a profile
-    // that sets it is refused.
+    // Update an out-of-date dongle first (quillon-cli dongle-update) instead of skipping it.
     bool dongleUpdate = false;
     std::string copies;  // the private folder of the copies; RemoveCopies takes it away
 };

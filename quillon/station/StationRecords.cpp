@@ -63,6 +63,9 @@ JournalEntry UnitEntry(const UnitRecord& record) {
     AddField(entry, FIELD_SECONDS, NumberText(record.seconds));
     AddField(entry, FIELD_OUTCOME, std::string(UnitOutcomeWord(record.outcome)));
     AddField(entry, "QUILLON_REASON", record.reason);
+    if (record.dongleUpdated) {
+        AddField(entry, "QUILLON_DONGLE_UPDATED", "true");
+    }
     AddSimulatedField(entry, record.simulated);
     return entry;
 }

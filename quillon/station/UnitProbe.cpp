@@ -1,9 +1,9 @@
-// The information queries of many slots in step, and what a report says.
+// One port's information queries step by step, and what a report says.
 #include "quillon/station/UnitProbe.h"
 
-#include <span>
+#include <iterator>
+#include <vector>
 
-#include "platform/clock/Clock.h"
 #include "platform/text/WideText.h"
 #include "quillon/app/ModelTable.h"
 #include "quillon/dialogs/Ckqvtr.h"
@@ -18,34 +18,6 @@ namespace {
 // The KQ-VTR reports on select pattern 1 where the generic targets take pattern 2.
 constexpr LatchStep KQVTR_QUERY_BEFORE_READ[] = {
     {LATCH_GPIO2_HIGH, 50}, {LATCH_SELECT_1, 25}, {LATCH_GPIO2_LOW, 100}};
-
-void DriveAll(const std::vector<CBridgePort*>& ports, std::span<const LatchStep> pattern) {
-    for (const LatchStep& step : pattern) {
-        for (CBridgePort* port : ports) {
-            port->WriteLatch(step.setting);
-        }
-        SleepMs(step.waitMs);
-    }
-}
-
-std::vector<UnitAnswer> QueryAll(const std::vector<CBridgePort*>& ports,
-                                 std::span<const LatchStep> before) {
-    std::vector<UnitAnswer> answers(ports.size());
-    if (ports.empty()) {
-        return answers;
-    }
-    DriveAll(ports, before);
-    for (std::size_t i = 0; i < ports.size(); ++i) {
-        CReceptionBuffer buffer;
-        if (!buffer.Ok()) {
-            continue;
-        }
-        ports[i]->ReadWideText(buffer.Data());
-        answers[i] = ParseUnitReport(buffer.Text());
-    }
-    DriveAll(ports, INFO_QUERY_AFTER_READ);
-    return answers;
-}
 
 std::vector<long> Parts(const std::string& version) {
     std::vector<long> parts;
@@ -87,23 +59,52 @@ UnitAnswer ParseUnitReport(std::u16string_view report) {
     return answer;
 }
 
-std::vector<UnitAnswer> AskUnits(const std::vector<CBridgePort*>& ports) {
-    std::vector<UnitAnswer> answers = QueryAll(ports, INFO_QUERY_BEFORE_READ);
-    std::vector<CBridgePort*> again;
-    std::vector<std::size_t> where;
-    for (std::size_t i = 0; i < ports.size(); ++i) {
-        if (answers[i].model.empty()) {
-            again.push_back(ports[i]);
-            where.push_back(i);
+CUnitQuery::CUnitQuery(CBridgePort& port, std::int64_t nowMicros)
+    : port(port), dueMicros(nowMicros) {}
+
+std::span<const LatchStep> CUnitQuery::Before() const {
+    return kqvtr ? std::span<const LatchStep>(KQVTR_QUERY_BEFORE_READ)
+                 : std::span<const LatchStep>(INFO_QUERY_BEFORE_READ);
+}
+
+std::uint32_t CUnitQuery::Perform() {
+    const std::span<const LatchStep> before = Before();
+    if (step < before.size()) {
+        port.WriteLatch(before[step].setting);
+        return before[step].waitMs;
+    }
+    if (step == before.size()) {
+        CReceptionBuffer buffer;
+        if (buffer.Ok()) {
+            port.ReadWideText(buffer.Data());
+            const UnitAnswer read = ParseUnitReport(buffer.Text());
+            // The KQ-VTR's query replaces the first answer only when it brings one.
+            if (!kqvtr || read.answered) {
+                answer = read;
+            }
+        }
+        return 0;
+    }
+    const LatchStep& after = INFO_QUERY_AFTER_READ[step - before.size() - 1];
+    port.WriteLatch(after.setting);
+    return after.waitMs;
+}
+
+bool CUnitQuery::Advance(std::int64_t nowMicros) {
+    constexpr std::size_t AFTER_STEPS = std::size(INFO_QUERY_AFTER_READ);
+    while (!done && nowMicros >= dueMicros) {
+        dueMicros = nowMicros + Perform() * 1000LL;
+        if (++step < Before().size() + 1 + AFTER_STEPS) {
+            continue;
+        }
+        if (!kqvtr && answer.model.empty()) {
+            kqvtr = true;
+            step = 0;
+        } else {
+            done = true;
         }
     }
-    const std::vector<UnitAnswer> kqvtr = QueryAll(again, KQVTR_QUERY_BEFORE_READ);
-    for (std::size_t i = 0; i < again.size(); ++i) {
-        if (kqvtr[i].answered) {
-            answers[where[i]] = kqvtr[i];
-        }
-    }
-    return answers;
+    return done;
 }
 
 bool VersionIsNewer(const std::string& version, const std::string& than) {

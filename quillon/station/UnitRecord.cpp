@@ -24,6 +24,7 @@ nlohmann::ordered_json UnitRecordJson(const UnitRecord& record) {
         {"station", record.station},
         {"slot", record.place},
         {"serial", textOrNull(record.serial)},
+        {"dongle_updated", record.dongleUpdated},
         {"model", textOrNull(record.model)},
         {"bootloader", textOrNull(record.bootloader)},
         {"firmware_before", textOrNull(record.firmwareBefore)},

@@ -18,10 +18,11 @@ enum class UnitOutcome {
 std::string_view UnitOutcomeWord(UnitOutcome outcome);
 
 struct UnitRecord {
-    std::string station;  // the profile's station name
-    std::string place;    // the slot: where its dongle sits on the bus ("1-2.3", "sim:1")
-    std::string serial;   // of the dongle
-    std::string model;    // as the target reported it; empty when none answered as a model
+    std::string station;         // the profile's station name
+    std::string place;           // the slot: where its dongle sits on the bus ("1-2.3", "sim:1")
+    std::string serial;          // of the dongle; after a dongle update, the one it has now
+    bool dongleUpdated = false;  // the station rewrote the dongle's configuration first
+    std::string model;           // as the target reported it; empty when none answered as a model
     std::string bootloader;
     std::string firmwareBefore;
     std::optional<std::string> firmwareAfter;   // read again after a session; none when skipped

@@ -1,6 +1,8 @@
 // Quillon's connection to the dongle through the real USB link library and libusb, against an
-// emulated CP210x: a whole CBridgePort session, and a dongle unplugged in the middle of one.
+// emulated CP210x: a whole CBridgePort session, a dongle unplugged in the middle of one, and the
+// hotplug notice of dongles arriving and leaving.
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -171,6 +173,48 @@ TEST_F(UsbLinkSession, UnplugDuringReadFailsEveryLaterCallAtOnce) {
     }
     EXPECT_EQ(timed("Close", LINK_CONTROL_WAIT, [&] { return bridgePort.Close(); }), PORT_FAILED);
     EXPECT_EQ(bridgePort.GetDeviceCount(), 0);
+}
+
+// libusb hotplug: a chip plugged in or taken off wakes a waiter long before its time limit, and
+// the bus is then as the notice said; with no change the wait lasts its whole time.
+TEST_F(UsbLinkSession, AChipArrivingOrLeavingWakesTheWaiterThroughHotplug) {
+    // Far beyond a notice's delay even in a loaded sanitizer run: a wait this long was not woken.
+    constexpr int LONG_WAIT_MS = 20000;
+    constexpr int QUIET_WAIT_MS = 300;
+    IUsbBridgeLibrary& usb = Start();
+    ASSERT_GE(usb.BridgeChangeFd(), 0);
+    const auto waitTimed = [&](int timeoutMs) {
+        const Clock::time_point start = Clock::now();
+        const bool changed = usb.WaitForBridgeChange(timeoutMs);
+        return std::make_pair(changed, Clock::now() - start);
+    };
+
+    const auto [quiet, quietWaited] = waitTimed(QUIET_WAIT_MS);
+    EXPECT_FALSE(quiet);
+    EXPECT_GE(quietWaited, std::chrono::milliseconds(QUIET_WAIT_MS));
+
+    CEmulatedCp210x* chip = nullptr;
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        std::uint32_t devices;  // after the notice
+    } changes[] = {
+        {"plugged in", [&] { chip = &bus.Plug(); }, 1},
+        {"taken off", [&] { bus.Unplug(*chip); }, 0},
+    };
+    for (const auto& each : changes) {
+        SCOPED_TRACE(each.name);
+        each.change();
+        // The descriptor wakes a caller that sleeps on it with others, as the station does.
+        pollfd notice = {usb.BridgeChangeFd(), POLLIN, 0};
+        EXPECT_EQ(poll(&notice, 1, LONG_WAIT_MS), 1);
+        const auto [changed, waited] = waitTimed(LONG_WAIT_MS);
+        EXPECT_TRUE(changed);
+        EXPECT_LT(waited, std::chrono::milliseconds(LONG_WAIT_MS / 2));
+        std::uint32_t count = 99;
+        ASSERT_EQ(usb.GetNumDevices(&count), BRIDGE_SUCCESS);
+        EXPECT_EQ(count, each.devices);
+    }
 }
 
 }  // namespace

@@ -55,6 +55,9 @@ public:
     int ReadLatch(BridgeHandle handle, std::uint8_t* latch) override;
     int WriteLatch(BridgeHandle handle, std::uint8_t mask, std::uint8_t value) override;
     std::optional<std::string> OpenRefusedInUse() const override { return inUse; }
+    // The transport's hotplug notice.
+    int BridgeChangeFd() override { return transport->ChangeFd(); }
+    bool WaitForBridgeChange(int timeoutMs) override { return transport->WaitForChange(timeoutMs); }
 
 private:
     struct OpenDevice {

@@ -95,7 +95,23 @@ CLibusbTransport::~CLibusbTransport() {
     while (!claimed.empty()) {
         Close(claimed.begin()->first);
     }
+    hotplug.reset();  // deregisters before the context ends
     libusb_exit(context);
+}
+
+int CLibusbTransport::ChangeFd() {
+    if (!hotplugTried) {
+        hotplugTried = true;
+        hotplug = CLibusbHotplug::Create(context);
+    }
+    return hotplug ? hotplug->Fd() : -1;
+}
+
+bool CLibusbTransport::WaitForChange(int timeoutMs) {
+    if (ChangeFd() < 0) {
+        return IUsbTransport::WaitForChange(timeoutMs);
+    }
+    return hotplug->Wait(timeoutMs);
 }
 
 UsbResult CLibusbTransport::Enumerate(std::vector<UsbDeviceInfo>& devices) {

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 
+#include "platform/usblink/libusb/LibusbHotplug.h"
 #include "platform/usblink/libusb/UsbTransport.h"
 #include "platform/usbpath/NoAccessReport.h"
 
@@ -40,6 +41,9 @@ public:
                       std::uint32_t length, std::uint32_t timeoutMs,
                       std::uint32_t& transferred) override;
     void Close(UsbDeviceId id) override;
+    // libusb hotplug, set up at the first call where the system has it.
+    int ChangeFd() override;
+    bool WaitForChange(int timeoutMs) override;
 
 private:
     struct Claimed {
@@ -66,4 +70,6 @@ private:
     std::map<UsbDeviceId, Claimed> claimed;
     UsbDeviceId nextId = 1;
     CNoAccessReport noAccess;
+    std::unique_ptr<CLibusbHotplug> hotplug;
+    bool hotplugTried = false;
 };

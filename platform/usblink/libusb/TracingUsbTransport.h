@@ -34,6 +34,9 @@ public:
                       std::uint32_t length, std::uint32_t timeoutMs,
                       std::uint32_t& transferred) override;
     void Close(UsbDeviceId id) override;
+    // The notice is no traffic: passed on untraced.
+    int ChangeFd() override { return inner->ChangeFd(); }
+    bool WaitForChange(int timeoutMs) override { return inner->WaitForChange(timeoutMs); }
 
 private:
     std::unique_ptr<IUsbTransport> inner;

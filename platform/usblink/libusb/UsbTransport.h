@@ -3,6 +3,8 @@
 // a recording fake in the tests.
 #pragma once
 
+#include <poll.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -90,4 +92,14 @@ public:
                               std::uint32_t length, std::uint32_t timeoutMs,
                               std::uint32_t& transferred) = 0;
     virtual void Close(UsbDeviceId id) = 0;
+
+    // A descriptor that turns readable when a bridge may have arrived or left; -1 when the
+    // system gives no such notice.
+    virtual int ChangeFd() { return -1; }
+    // Waits up to timeoutMs for a bridge to arrive or leave; true when one did. Without a notice
+    // it sleeps the whole time and says false.
+    virtual bool WaitForChange(int timeoutMs) {
+        poll(nullptr, 0, timeoutMs);
+        return false;
+    }
 };

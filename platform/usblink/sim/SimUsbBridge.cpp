@@ -297,3 +297,15 @@ int CSimUsbBridge::WriteLatch(BridgeHandle handle, std::uint8_t mask, std::uint8
     TraceLine("latch", detail);
     return BRIDGE_SUCCESS;
 }
+
+int CSimUsbBridge::BridgeChangeFd() {
+    if (!watch) {
+        watch = std::make_unique<CSimStateWatch>(bramlet.StateFile().Path());
+    }
+    return watch->Fd();
+}
+
+bool CSimUsbBridge::WaitForBridgeChange(int timeoutMs) {
+    BridgeChangeFd();
+    return watch->Wait(timeoutMs);
+}

@@ -12,6 +12,7 @@
 #include "platform/usblink/UsbBridgeLibrary.h"
 #include "sim/SimBramlet.h"
 #include "sim/SimDongleClaim.h"
+#include "sim/SimStateWatch.h"
 
 // The devices are the dongles plugged in whose part_number can be a Bramlet, in file order; the
 // others are only surveyed. Every operation first brings the simulator up to the clock's time.
@@ -46,6 +47,9 @@ public:
     int ReadLatch(BridgeHandle handle, std::uint8_t* latch) override;
     int WriteLatch(BridgeHandle handle, std::uint8_t mask, std::uint8_t value) override;
     std::optional<std::string> OpenRefusedInUse() const override { return inUse; }
+    // The state file's watch, set up at the first call.
+    int BridgeChangeFd() override;
+    bool WaitForBridgeChange(int timeoutMs) override;
     bool IsSimulated() const override { return true; }
 
     CSimBramlet& Bramlet() { return bramlet; }
@@ -75,4 +79,6 @@ private:
     std::uint32_t readTimeoutMs = 0;
     std::uint32_t writeTimeoutMs = 0;
     std::optional<std::string> inUse;  // of the last Open
+    // Only processes that wait for plugs hold one: a watch is a kernel instance of its own.
+    std::unique_ptr<CSimStateWatch> watch;
 };

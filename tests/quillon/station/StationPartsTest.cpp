@@ -79,13 +79,15 @@ protected:
 };
 
 TEST_F(StationProfileTest, AGoodProfileIsReadWithItsFileCopiedPrivately) {
-    auto loaded =
-        Load(R"({"station": "line-3", "jobs": 2, "retries": 0, "models": {)" + Model() + "}}");
+    auto loaded = Load(
+        R"({"station": "line-3", "jobs": 2, "retries": 0, "dongle_update": true, "models": {)" +
+        Model() + "}}");
     ASSERT_TRUE(std::holds_alternative<StationProfile>(loaded)) << std::get<std::string>(loaded);
     const StationProfile& profile = std::get<StationProfile>(loaded);
     EXPECT_EQ(profile.station, "line-3");
     EXPECT_EQ(profile.jobs, 2);
     EXPECT_EQ(profile.retries, 0);
+    EXPECT_TRUE(profile.dongleUpdate);
     const PinnedModel& model = profile.models.at("KM7-HS21");
     EXPECT_EQ(model.firmware.sha256, Sha(firmware));
     EXPECT_EQ(CTempDir::Read(model.firmware.copy), firmware);
@@ -117,8 +119,7 @@ TEST_F(StationProfileTest, EveryFaultOfTheProfileIsRefusedWithItsReason) {
         {R"({"station": "l", "jobs": 0, "models": {)" + Model() + "}}", "\"jobs\""},
         {R"({"station": "l", "jobs": 65, "models": {)" + Model() + "}}", "\"jobs\""},
         {R"({"station": "l", "retries": -1, "models": {)" + Model() + "}}", "\"retries\""},
-        {R"({"station": "l", "dongle_update": true, "models": {)" + Model() + "}}",
-         "not supported"},
+        {R"({"station": "l", "dongle_update": 1, "models": {)" + Model() + "}}", "dongle_update"},
         {R"({"station": "l", "allow_older": "yes", "models": {)" + Model() + "}}", "allow_older"},
         {R"({"models": {)" + Model() + "}}", "\"station\""},
         {R"({"station": "l", "models": {}})", "at least one model"},
@@ -238,6 +239,7 @@ TEST(StationRecord, CsvHoldsUnitsAndSessionsUnderOneHeadingSafelyQuoted) {
     EXPECT_EQ(column(unit, "after"), "1.05");
     EXPECT_EQ(column(unit, "outcome"), "pass");
     EXPECT_EQ(column(unit, "seconds"), "3.5");
+    EXPECT_EQ(column(unit, "dongle_updated"), "false");
     const nlohmann::ordered_json session = {
         {"time", "t"},
         {"serial", "s"},
@@ -253,6 +255,7 @@ TEST(StationRecord, CsvHoldsUnitsAndSessionsUnderOneHeadingSafelyQuoted) {
     EXPECT_EQ(column(row, "station"), "");
     EXPECT_EQ(column(row, "before"), "0032");
     EXPECT_EQ(column(row, "reason"), "Update Failed");
+    EXPECT_EQ(column(row, "dongle_updated"), "");
 
     const struct {
         std::vector<std::string> fields;

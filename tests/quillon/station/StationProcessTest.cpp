@@ -57,10 +57,11 @@ protected:
         }
     }
 
-    void WriteProfile(const std::string& pin, int retries = 1) {
+    void WriteProfile(const std::string& pin, int retries = 1, bool dongleUpdate = false) {
         dir.Put(
             "profile.json",
             R"({"station": "line-3", "retries": )" + std::to_string(retries) +
+                R"(, "dongle_update": )" + (dongleUpdate ? "true" : "false") +
                 R"(, "jobs": 4, "models": {"KM7-HS21": {"firmware": "KM7-HS21-1.05.kmx", "sha256": ")" +
                 pin + R"(", "version": "1.05"}}})");
     }
@@ -83,6 +84,10 @@ protected:
             dup2(in, STDIN_FILENO);
             dup2(out, STDOUT_FILENO);
             dup2(err, STDERR_FILENO);
+            // Where a dongle update finds its deviceparameters.txt.
+            if (chdir(dir.Path().c_str()) != 0) {
+                _exit(126);
+            }
             for (const auto& [name, value] : Environment()) {
                 setenv(name.c_str(), value->c_str(), 1);
             }
@@ -123,9 +128,14 @@ protected:
     }
 
     // Replaces the dongles with these: a changed entry is a dongle unplugged and plugged again.
-    void Plug(const std::vector<Json>& dongles) const {
+    // Faults of the simulated configuration library, by operation, come with them.
+    void Plug(const std::vector<Json>& dongles, const Json& configFaults = nullptr) const {
         CSimStateFile state(StatePath());
-        ASSERT_EQ(state.Modify([&](Json& root) { root["dongles"] = Json(dongles); }), SIM_FILE_OK);
+        ASSERT_EQ(state.Modify([&](Json& root) {
+            root["dongles"] = Json(dongles);
+            root["config_faults"] = configFaults.is_null() ? Json::object() : configFaults;
+        }),
+                  SIM_FILE_OK);
     }
 
     std::size_t TraceCount(const std::string& text) const {
@@ -237,6 +247,55 @@ TEST_F(StationProcessTest, UnitsPluggedOneByOneGetOneRecordEachAndOnlyTheOutdate
         units_recorded += record.contains("station") ? 1 : 0;
     }
     EXPECT_EQ(units_recorded, expected);
+}
+
+// With dongle_update, an out-of-date dongle gets its configuration first (quillon-cli
+// dongle-update with the deviceparameters.txt it finds), then the unit its update; a dongle update
+// that fails ends the unit as failed before anything is sent to the target.
+TEST_F(StationProcessTest, AnOutOfDateDongleIsUpdatedFirstAndItsFailureFailsTheUnitUntouched) {
+    WriteProfile(sha256, 0, true);
+    CTempDir::Write(dir.File("deviceparameters.txt"),
+                    CTempDir::Read(QUILLON_SAMPLES_DIR "/deviceparameters.txt"));
+    constexpr int FAILED_STATUS = 0x08;  // the chip refuses the write
+    const struct {
+        const char* serial;  // plugged in
+        Json configFaults;
+        const char* outcome;
+        const char* reason;       // part of it
+        const char* serialAfter;  // in the record
+        bool dongleUpdated;
+        int attempts;
+        Json after;
+    } units[] = {
+        {"0010000007", nullptr, "pass", "", "0020000100", true, 1, "1.05"},
+        {"0010000008",
+         {{"SetPid", FAILED_STATUS}},
+         "fail",
+         "dongle update failed",
+         "0010000008",
+         false,
+         0,
+         nullptr},
+    };
+    Start();
+    std::size_t expected = 0;
+    for (const auto& unit : units) {
+        SCOPED_TRACE(unit.serial);
+        Plug({Unit(unit.serial, Target("KM7-HS21", "1.04"))}, unit.configFaults);
+        const std::vector<Json> records = AwaitRecords(++expected);
+        ASSERT_EQ(records.size(), expected);
+        const Json& record = records.back();
+        EXPECT_EQ(record["outcome"], unit.outcome) << record.dump();
+        EXPECT_NE(record["reason"].get<std::string>().find(unit.reason), std::string::npos)
+            << record.dump();
+        EXPECT_EQ(record["serial"], unit.serialAfter);
+        EXPECT_EQ(record["dongle_updated"], unit.dongleUpdated);
+        EXPECT_EQ(record["attempts"], unit.attempts);
+        EXPECT_EQ(record["firmware_after"], unit.after);
+    }
+    EXPECT_EQ(Stop(SIGINT), 1);
+    // Only the unit behind the updated dongle was erased.
+    EXPECT_EQ(TraceCount("tx [cmd<erase>]"), 1u);
 }
 
 TEST_F(StationProcessTest, AFailingUnitIsTriedAgainThenFailsAndTheStopSaysSoInItsExitCode) {
