@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 #include <string_view>
+#include <utility>
 
 #include "bridgeupdate/AnsiText.h"
 #include "bridgeupdate/ChipConfiguration.h"
@@ -596,6 +597,26 @@ void NameOtherBridges(IBridgeConfigLibrary& library, std::ostream& err) {
     }
 }
 
+// A bridge whose part could not be read while another program holds its place (the place the run
+// was told to look at, if any): the dongle that program writes or resets, in use rather than
+// missing. Its place and who holds it.
+std::optional<std::pair<std::string, std::string>> HeldUnreadBridge(IBridgeConfigLibrary& library,
+                                                                    const DongleChoice& choice) {
+    std::vector<BridgeSighting> bridges;
+    if (library.SurveyBridges(&bridges) != CONFIG_SUCCESS) {
+        return std::nullopt;
+    }
+    for (const BridgeSighting& bridge : bridges) {
+        if (bridge.partNumber || (choice.place && *choice.place != bridge.location)) {
+            continue;
+        }
+        if (std::optional<std::string> holder = library.PlaceHeldBy(bridge.location)) {
+            return std::pair(bridge.location, std::move(*holder));
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 ReprogramReport ReprogramBridge(const DeviceParameters& parameters, IBridgeConfigLibrary& library,
@@ -622,6 +643,12 @@ ReprogramReport ReprogramBridge(const DeviceParameters& parameters, IBridgeConfi
         return report;
     }
     if (chosen.outcome != ChoiceOutcome::CHOSEN) {
+        if (const auto held = HeldUnreadBridge(library, choice)) {
+            report.outcome = ReprogramOutcome::IN_USE;
+            err << FillPattern(IN_USE, {EscapeControls(held->first), held->second}) << std::flush;
+            out << FAILURE_TEXT << std::flush;
+            return report;
+        }
         out << DEVICE_NOT_FOUND_TEXT << std::flush;
         if (chosen.outcome == ChoiceOutcome::GONE) {
             err << FillPattern(NONE_AT_PLACE, {EscapeControls(*choice.place)});

@@ -153,6 +153,12 @@ public:
     // program holds the dongle's claim, and who ("in use by quillon (process 4242)"); nothing
     // after any other outcome.
     virtual std::optional<std::string> OpenRefusedInUse() const { return std::nullopt; }
+    // Who holds the claim of the bridge at place ("in use by quillon-cli (process 4242)"), asked
+    // of a bridge that could not be read: nothing when no program holds it.
+    virtual std::optional<std::string> PlaceHeldBy(const std::string& place) const {
+        (void)place;
+        return std::nullopt;
+    }
 
     // Whether the chips are the simulator's rather than real ones, for the run's journal entry.
     virtual bool IsSimulated() const { return false; }

@@ -191,6 +191,15 @@ int CSimBridgeConfig::HoldDongle(std::uint32_t deviceIndex) {
     return CONFIG_SUCCESS;
 }
 
+std::optional<std::string> CSimBridgeConfig::PlaceHeldBy(const std::string& place) const {
+    for (std::size_t i = 0; i < stateFile.DongleCount(); ++i) {
+        if (SimLinkName(i) == place) {
+            return ClaimHolder(DongleClaimPath(stateFile.Path(), i));
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> CSimBridgeConfig::HeldPlace() const {
     return held.Held() ? std::optional<std::string>(SimLinkName(heldFileIndex)) : std::nullopt;
 }

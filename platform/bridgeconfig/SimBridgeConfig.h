@@ -61,6 +61,7 @@ public:
     std::optional<std::string> HeldPlace() const override;
     std::optional<std::string> OpenedPlace(BridgeConfigHandle handle) const override;
     std::optional<std::string> OpenRefusedInUse() const override { return inUse; }
+    std::optional<std::string> PlaceHeldBy(const std::string& place) const override;
     bool IsSimulated() const override { return true; }
 
 private:

@@ -478,7 +478,8 @@ private:
         // By place, not by number: other slots' dongles come and go while this session starts.
         std::vector<std::string> arguments = {"--path", slot.place, "--json"};
         if (kind == SessionKind::Dongle) {
-            arguments.push_back("dongle-update");
+            arguments.insert(arguments.end(),
+                             {"dongle-update", "--params", profile.dongleParameters->copy});
         } else {
             const bool database = kind == SessionKind::Database;
             const PinnedFile& file = database ? *slot.pinned->database : slot.pinned->firmware;

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "bridgeupdate/DeviceParameters.h"
 #include "platform/text/WideText.h"
 #include "platform/textfile/RegularFile.h"
 #include "quillon/app/ModelTable.h"
@@ -23,8 +24,9 @@
 namespace {
 using Json = nlohmann::json;
 
-const std::set<std::string> PROFILE_KEYS = {"station", "models", "allow_older",
-                                            "retries", "jobs",   "dongle_update"};
+const std::set<std::string> PROFILE_KEYS = {
+    "station", "models",        "allow_older",       "retries",
+    "jobs",    "dongle_update", "dongle_parameters", "dongle_parameters_sha256"};
 const std::set<std::string> MODEL_KEYS = {"firmware", "sha256", "version", "database",
                                           "database_sha256"};
 // A pinned file larger than this is no update file; reading it stops there.
@@ -32,6 +34,8 @@ constexpr std::size_t FILE_LIMIT = 64 * 1024 * 1024;
 constexpr mode_t COPY_MODE = 0400;
 constexpr const char* COPY_FOLDER_PATTERN = "quillon-station.XXXXXX";
 constexpr int MAX_RETRIES = 100;
+// The copy's name in the private folder, beside the models' folders.
+constexpr const char* DONGLE_PARAMETERS_COPY = "deviceparameters.txt";
 
 struct Refusal {
     std::string reason;
@@ -209,6 +213,26 @@ void PinModel(const std::filesystem::path& folder, const std::string& copies, Pi
     }
 }
 
+// The dongle parameters file, as the firmware is: read once, its hash compared with the pin, a
+// private copy kept, and the copy checked as Bramlet Update checks a parameters file.
+void PinDongleParameters(const std::filesystem::path& folder, const std::string& copies,
+                         PinnedFile& file) {
+    file.bytes = ReadWhole(folder / file.name);
+    const std::string found = Sha256Hex(file.bytes);
+    if (found != file.sha256) {
+        Refuse(file.name + ": SHA-256 is " + found + ", the profile pins " + file.sha256);
+    }
+    file.copy = (std::filesystem::path(copies) / DONGLE_PARAMETERS_COPY).string();
+    WriteCopy(file.copy, file.bytes);
+    DeviceParameters parameters;
+    if (!ReadDeviceParameters(file.copy, parameters)) {
+        Refuse(file.name + ": cannot be read");
+    }
+    if (const std::optional<std::string> refusal = ParameterRefusal(parameters)) {
+        Refuse(file.name + ": " + *refusal);
+    }
+}
+
 int Count(const Json& json, const std::string& key, int fallback, int least, int most) {
     if (!json.contains(key)) {
         return fallback;
@@ -231,6 +255,19 @@ StationProfile Parse(std::string_view text) {
     profile.station = Text(json, "station", "profile");
     profile.allowOlder = ValueOr(json, "allow_older", false, &Json::is_boolean);
     profile.dongleUpdate = ValueOr(json, "dongle_update", false, &Json::is_boolean);
+    // A dongle's configuration is written only from a file the profile pins.
+    if (profile.dongleUpdate || json.contains("dongle_parameters") ||
+        json.contains("dongle_parameters_sha256")) {
+        if (!profile.dongleUpdate) {
+            Refuse("profile: \"dongle_parameters\" goes with \"dongle_update\": true");
+        }
+        profile.dongleParameters =
+            PinnedFile{Text(json, "dongle_parameters", "profile"),
+                       LowerCase(Text(json, "dongle_parameters_sha256", "profile")),
+                       {},
+                       {},
+                       {}};
+    }
     profile.retries = Count(json, "retries", 1, 0, MAX_RETRIES);
     profile.jobs = Count(json, "jobs", 8, 1, MAX_JOBS);
     if (!json.contains("models") || !json["models"].is_object() || json["models"].empty()) {
@@ -280,6 +317,9 @@ std::variant<StationProfile, std::string> LoadStationProfile(const std::filesyst
         profile.copies = MakeCopyFolder();
         for (auto& [model, pinned] : profile.models) {
             PinModel(path.parent_path(), profile.copies, pinned);
+        }
+        if (profile.dongleParameters) {
+            PinDongleParameters(path.parent_path(), profile.copies, *profile.dongleParameters);
         }
     } catch (const Refusal& refusal) {
         RemoveCopies(profile);

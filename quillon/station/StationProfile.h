@@ -36,8 +36,10 @@ struct StationProfile {
     bool allowOlder = false;  // also write a unit whose firmware is newer than the pinned one
     int retries = 1;          // further sessions after a failed one while the unit stays
     int jobs = 8;             // sessions at once
-    // Update an out-of-date dongle first (quillon-cli dongle-update) instead of skipping it.
+    // Update an out-of-date dongle first (quillon-cli dongle-update) instead of skipping it, with
+    // the dongle parameters file the profile pins for it.
     bool dongleUpdate = false;
+    std::optional<PinnedFile> dongleParameters;
     std::string copies;  // the private folder of the copies; RemoveCopies takes it away
 };
 

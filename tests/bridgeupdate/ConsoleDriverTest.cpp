@@ -125,7 +125,7 @@ const DialogueCase DIALOGUE_CASES[] = {
      REFUSED, NO_DEVICE},
     {"VidBeyond16Bits", VID_710C4_FILE.c_str(), 1, "", 0x03, INVALID, 10000, 0, true, REFUSED,
      NO_DEVICE},
-    {"NoDevice", GOOD_FILE.c_str(), 0, "", 0x03, "Device not found.\n", 10000, 2, false, ACCEPTED,
+    {"NoDevice", GOOD_FILE.c_str(), 0, "", 0x03, "Device not found.\n", 10000, 3, false, ACCEPTED,
      NO_DEVICE},
     // Checks, then two phases of writes, each reset and the chip found and read again.
     {"Success", GOOD_FILE.c_str(), 1, "", 0x03,

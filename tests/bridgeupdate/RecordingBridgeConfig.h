@@ -39,6 +39,8 @@ public:
     std::optional<std::string> opensElsewhere;
     // The place Open and HoldDongle keep to, once the run named it.
     std::optional<std::string> keptPlace;
+    // A place another program's claim holds, and who: PlaceHeldBy names it.
+    std::pair<std::string, std::string> heldByOther;
     // Who another program's claim names, reported after a failed Open or HoldDongle.
     std::optional<std::string> inUse;
     // Bridges that are not a Bramlet, besides the devices, for SurveyBridges.
@@ -101,6 +103,10 @@ public:
     int HoldDongle(std::uint32_t deviceIndex) override;
     void ReleaseDongle() override;
     std::optional<std::string> OpenRefusedInUse() const override { return inUse; }
+    std::optional<std::string> PlaceHeldBy(const std::string& place) const override {
+        return place == heldByOther.first ? std::optional<std::string>(heldByOther.second)
+                                          : std::nullopt;
+    }
     std::optional<std::string> HeldPlace() const override { return heldPlace; }
     std::optional<std::string> OpenedPlace(BridgeConfigHandle) const override {
         return openedPlace;

@@ -733,6 +733,19 @@ TEST_F(ReprogramBridgeTest, NoDeviceNamesTheBridgesThatAreNotABramlet) {
               "\tCP210x bridge at 1-4: part number not read, not a Bramlet\n");
 }
 
+// A bridge whose part cannot be read while another program holds its place (writing or
+// resetting it) is a dongle in use, not a missing one: named with its holder, nothing touched.
+TEST_F(ReprogramBridgeTest, UnreadBridgeAnotherProgramHoldsIsInUse) {
+    library.numDevices = 0;
+    library.others = {{"1-3", 0x10C4, 0xEA60, 0x02}, {"1-4", 0x10C4, 0xEA60, std::nullopt}};
+    library.heldByOther = {"1-4", "in use by quillon (process 4242)"};
+    EXPECT_EQ(Run().outcome, ReprogramOutcome::IN_USE);
+    EXPECT_EQ(out.str(), FAILURE_TEXT);
+    EXPECT_EQ(err.str(),
+              "\tThe dongle at 1-4 is in use by quillon (process 4242): nothing written\n");
+    EXPECT_EQ(Changes(), std::vector<std::string>{});
+}
+
 // --- Which device: the one named, or the only one; never a guess among several ---
 
 struct ChoiceCase {

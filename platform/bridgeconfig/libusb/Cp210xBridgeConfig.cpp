@@ -284,6 +284,10 @@ int CCp210xBridgeConfig::HoldDongle(std::uint32_t deviceIndex) {
     return CONFIG_SUCCESS;
 }
 
+std::optional<std::string> CCp210xBridgeConfig::PlaceHeldBy(const std::string& place) const {
+    return ClaimHolder(RealDongleClaimPath(place));
+}
+
 std::optional<std::string> CCp210xBridgeConfig::HeldPlace() const {
     return held.Held() ? std::optional<std::string>(heldLocation) : std::nullopt;
 }

@@ -69,6 +69,7 @@ public:
     std::optional<std::string> HeldPlace() const override;
     std::optional<std::string> OpenedPlace(BridgeConfigHandle handle) const override;
     std::optional<std::string> OpenRefusedInUse() const override { return inUse; }
+    std::optional<std::string> PlaceHeldBy(const std::string& place) const override;
 
 private:
     struct OpenChip {

@@ -24,6 +24,17 @@ std::string Sha(const std::string& text) {
     return Sha256Hex(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
+// A dongle parameters file Bramlet Update takes.
+const std::string PARAMETERS =
+    "[Bus Power]\n?50\n[Device Version]\n?2.0\n[Product String]\n?Bramlet\n[VID]\n?10C4\n"
+    "[PID]\n?EA61\n[Serial Number]\n?0020000100\n[Port]\n?0\n";
+
+// The profile's keys that pin a dongle parameters file by name and checksum.
+std::string DongleParameters(const std::string& sha) {
+    return R"("dongle_parameters": "deviceparameters.txt", "dongle_parameters_sha256": ")" + sha +
+           R"(", )";
+}
+
 TEST(StationSha256, MatchesTheStandardsVectorsAcrossBlockEdges) {
     const struct {
         std::string input;
@@ -48,6 +59,7 @@ protected:
     StationProfileTest() {
         firmware = MakeKmxImage("KM7-HS21", "1.05", 256).kmx;
         dir.Put("KM7-HS21-1.05.kmx", firmware);
+        dir.Put("deviceparameters.txt", PARAMETERS);
         // The private copies go where this test can see them.
         const char* was = std::getenv("XDG_RUNTIME_DIR");
         runtimeWas = was != nullptr ? std::optional<std::string>(was) : std::nullopt;
@@ -79,9 +91,8 @@ protected:
 };
 
 TEST_F(StationProfileTest, AGoodProfileIsReadWithItsFileCopiedPrivately) {
-    auto loaded = Load(
-        R"({"station": "line-3", "jobs": 2, "retries": 0, "dongle_update": true, "models": {)" +
-        Model() + "}}");
+    auto loaded = Load(R"({"station": "line-3", "jobs": 2, "retries": 0, "dongle_update": true, )" +
+                       DongleParameters(Sha(PARAMETERS)) + R"("models": {)" + Model() + "}}");
     ASSERT_TRUE(std::holds_alternative<StationProfile>(loaded)) << std::get<std::string>(loaded);
     const StationProfile& profile = std::get<StationProfile>(loaded);
     EXPECT_EQ(profile.station, "line-3");
@@ -94,14 +105,24 @@ TEST_F(StationProfileTest, AGoodProfileIsReadWithItsFileCopiedPrivately) {
     struct stat info = {};
     ASSERT_EQ(stat(profile.copies.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
-    // The share's file replaced afterwards changes nothing the station sends.
+    ASSERT_TRUE(profile.dongleParameters.has_value());
+    EXPECT_EQ(CTempDir::Read(profile.dongleParameters->copy), PARAMETERS);
+    // The share's files replaced afterwards change nothing the station sends or writes.
     dir.Put("KM7-HS21-1.05.kmx", MakeKmxImage("KM7-HS21", "1.05", 512).kmx);
+    dir.Put("deviceparameters.txt", "[VID]\n?1234\n");
     EXPECT_EQ(CTempDir::Read(model.firmware.copy), firmware);
+    EXPECT_EQ(CTempDir::Read(profile.dongleParameters->copy), PARAMETERS);
     RemoveCopies(profile);
     EXPECT_FALSE(std::filesystem::exists(profile.copies));
 }
 
 TEST_F(StationProfileTest, EveryFaultOfTheProfileIsRefusedWithItsReason) {
+    // More than USB allows: Bramlet Update refuses it.
+    const std::string tooMuchPower = [] {
+        std::string text = PARAMETERS;
+        return text.replace(text.find("?50"), 3, "?300");
+    }();
+    dir.Put("power.txt", tooMuchPower);
     const struct {
         std::string profile;
         const char* reason;
@@ -120,6 +141,19 @@ TEST_F(StationProfileTest, EveryFaultOfTheProfileIsRefusedWithItsReason) {
         {R"({"station": "l", "jobs": 65, "models": {)" + Model() + "}}", "\"jobs\""},
         {R"({"station": "l", "retries": -1, "models": {)" + Model() + "}}", "\"retries\""},
         {R"({"station": "l", "dongle_update": 1, "models": {)" + Model() + "}}", "dongle_update"},
+        // A dongle's configuration is written only from a pinned parameters file that checks.
+        {R"({"station": "l", "dongle_update": true, "models": {)" + Model() + "}}",
+         "\"dongle_parameters\""},
+        {R"({"station": "l", "dongle_update": true, )" + DongleParameters(std::string(64, '0')) +
+             R"("models": {)" + Model() + "}}",
+         "deviceparameters.txt: SHA-256 is"},
+        {R"({"station": "l", )" + DongleParameters(Sha(PARAMETERS)) + R"("models": {)" + Model() +
+             "}}",
+         "goes with \"dongle_update\": true"},
+        {R"({"station": "l", "dongle_update": true, "dongle_parameters": "power.txt", )"
+         R"("dongle_parameters_sha256": ")" +
+             Sha(tooMuchPower) + R"(", "models": {)" + Model() + "}}",
+         "power.txt: "},
         {R"({"station": "l", "allow_older": "yes", "models": {)" + Model() + "}}", "allow_older"},
         {R"({"models": {)" + Model() + "}}", "\"station\""},
         {R"({"station": "l", "models": {}})", "at least one model"},

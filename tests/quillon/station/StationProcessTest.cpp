@@ -57,11 +57,22 @@ protected:
         }
     }
 
+    // With dongleUpdate, the sample dongle parameters pinned beside the firmware.
     void WriteProfile(const std::string& pin, int retries = 1, bool dongleUpdate = false) {
+        std::string dongle = R"("dongle_update": false)";
+        if (dongleUpdate) {
+            const std::string parameters =
+                CTempDir::Read(QUILLON_SAMPLES_DIR "/deviceparameters.txt");
+            dir.Put("deviceparameters.txt", parameters);
+            dongle = R"("dongle_update": true, "dongle_parameters": "deviceparameters.txt", )"
+                     R"("dongle_parameters_sha256": ")" +
+                     Sha256Hex(std::span(reinterpret_cast<const std::uint8_t*>(parameters.data()),
+                                         parameters.size())) +
+                     "\"";
+        }
         dir.Put(
             "profile.json",
-            R"({"station": "line-3", "retries": )" + std::to_string(retries) +
-                R"(, "dongle_update": )" + (dongleUpdate ? "true" : "false") +
+            R"({"station": "line-3", "retries": )" + std::to_string(retries) + ", " + dongle +
                 R"(, "jobs": 4, "models": {"KM7-HS21": {"firmware": "KM7-HS21-1.05.kmx", "sha256": ")" +
                 pin + R"(", "version": "1.05"}}})");
     }
@@ -250,12 +261,10 @@ TEST_F(StationProcessTest, UnitsPluggedOneByOneGetOneRecordEachAndOnlyTheOutdate
 }
 
 // With dongle_update, an out-of-date dongle gets its configuration first (quillon-cli
-// dongle-update with the deviceparameters.txt it finds), then the unit its update; a dongle update
+// dongle-update with the profile's pinned parameters), then the unit its update; a dongle update
 // that fails ends the unit as failed before anything is sent to the target.
 TEST_F(StationProcessTest, AnOutOfDateDongleIsUpdatedFirstAndItsFailureFailsTheUnitUntouched) {
     WriteProfile(sha256, 0, true);
-    CTempDir::Write(dir.File("deviceparameters.txt"),
-                    CTempDir::Read(QUILLON_SAMPLES_DIR "/deviceparameters.txt"));
     constexpr int FAILED_STATUS = 0x08;  // the chip refuses the write
     const struct {
         const char* serial;  // plugged in
