@@ -26,7 +26,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/usblink/UsbBridgeLibrary.h"
+#include "platform/usblink/ForwardingUsbBridge.h"
 #include "platform/usblink/sim/SimUsbBridge.h"
 #include "quillon/history/HistoryFile.h"
 #include "quillon/station/Sha256.h"
@@ -112,9 +112,9 @@ double Ms(Clock::duration duration) {
 
 // The simulated library, noting when the station first asks each opened dongle's target for its
 // report: the first fall of GPIO2 on a handle.
-class CTimedBridge final : public IUsbBridgeLibrary {
+class CTimedBridge final : public CForwardingUsbBridge {
 public:
-    explicit CTimedBridge(IUsbBridgeLibrary& inner) : inner(inner) {}
+    explicit CTimedBridge(IUsbBridgeLibrary& inner) : CForwardingUsbBridge(inner) {}
 
     // The first requests since the last call, by place.
     std::multimap<std::string, Clock::time_point> TakeFirstRequests() {
@@ -122,13 +122,6 @@ public:
         return std::exchange(firstRequests, {});
     }
 
-    int GetNumDevices(std::uint32_t* count) override { return inner.GetNumDevices(count); }
-    int SurveyBridges(std::vector<BridgeSighting>* bridges) override {
-        return inner.SurveyBridges(bridges);
-    }
-    int GetProductString(std::uint32_t device, char* buffer, std::uint8_t kind) override {
-        return inner.GetProductString(device, buffer, kind);
-    }
     int Open(std::uint32_t device, BridgeHandle* handle) override {
         char place[BRIDGE_PRODUCT_STRING_SIZE] = {};
         inner.GetProductString(device, place, BRIDGE_LINK_NAME);
@@ -144,36 +137,6 @@ public:
         unasked.erase(handle);
         return inner.Close(handle);
     }
-    int Read(BridgeHandle handle, std::uint8_t* buffer, std::uint32_t count,
-             std::uint32_t* bytesRead) override {
-        return inner.Read(handle, buffer, count, bytesRead);
-    }
-    int Write(BridgeHandle handle, const std::uint8_t* buffer, std::uint32_t count,
-              std::uint32_t* bytesWritten) override {
-        return inner.Write(handle, buffer, count, bytesWritten);
-    }
-    int FlushBuffers(BridgeHandle handle, std::uint8_t transmit, std::uint8_t receive) override {
-        return inner.FlushBuffers(handle, transmit, receive);
-    }
-    int SetTimeouts(std::uint32_t readMs, std::uint32_t writeMs) override {
-        return inner.SetTimeouts(readMs, writeMs);
-    }
-    int CheckRxQueue(BridgeHandle handle, std::uint32_t* bytes, std::uint32_t* status) override {
-        return inner.CheckRxQueue(handle, bytes, status);
-    }
-    int SetBaudRate(BridgeHandle handle, std::uint32_t baudRate) override {
-        return inner.SetBaudRate(handle, baudRate);
-    }
-    int SetLineControl(BridgeHandle handle, std::uint16_t lineControl) override {
-        return inner.SetLineControl(handle, lineControl);
-    }
-    int SetFlowControl(BridgeHandle handle, std::uint8_t cts, std::uint8_t rts, std::uint8_t dtr,
-                       std::uint8_t dsr, std::uint8_t dcd, bool xonXoff) override {
-        return inner.SetFlowControl(handle, cts, rts, dtr, dsr, dcd, xonXoff);
-    }
-    int ReadLatch(BridgeHandle handle, std::uint8_t* latch) override {
-        return inner.ReadLatch(handle, latch);
-    }
     int WriteLatch(BridgeHandle handle, std::uint8_t mask, std::uint8_t value) override {
         if ((mask & GPIO2) != 0 && (value & GPIO2) == 0) {
             std::lock_guard lock(mutex);
@@ -185,14 +148,8 @@ public:
         }
         return inner.WriteLatch(handle, mask, value);
     }
-    int BridgeChangeFd() override { return inner.BridgeChangeFd(); }
-    bool WaitForBridgeChange(int timeoutMs) override {
-        return inner.WaitForBridgeChange(timeoutMs);
-    }
-    bool IsSimulated() const override { return inner.IsSimulated(); }
 
 private:
-    IUsbBridgeLibrary& inner;
     std::mutex mutex;
     std::map<BridgeHandle, std::string> unasked;  // open handles not asked yet, with their place
     std::multimap<std::string, Clock::time_point> firstRequests;

@@ -1,4 +1,4 @@
-// Device index shifting over the process's USB bridge library.
+// Device index shifting over the process's USB bridge inner.
 #include "quillon/cli/DeviceSelection.h"
 
 #include <array>
@@ -7,22 +7,23 @@
 #include "platform/usbpath/UsbPortPath.h"
 
 CDeviceSelection::CDeviceSelection(IUsbBridgeLibrary& library, int device)
-    : library(library), skipped(device > 1 ? static_cast<std::uint32_t>(device - 1) : 0) {}
+    : CForwardingUsbBridge(library),
+      skipped(device > 1 ? static_cast<std::uint32_t>(device - 1) : 0) {}
 
 CDeviceSelection::CDeviceSelection(IUsbBridgeLibrary& library, std::string place)
-    : library(library), place(std::move(place)), skipped(0) {}
+    : CForwardingUsbBridge(library), place(std::move(place)), skipped(0) {}
 
 std::optional<std::uint32_t> CDeviceSelection::ChosenIndex() {
     if (place.empty()) {
         return skipped;
     }
     std::uint32_t all = 0;
-    if (library.GetNumDevices(&all) != BRIDGE_SUCCESS) {
+    if (inner.GetNumDevices(&all) != BRIDGE_SUCCESS) {
         return std::nullopt;
     }
     std::array<char, BRIDGE_PRODUCT_STRING_SIZE> name{};
     for (std::uint32_t index = 0; index < all; ++index) {
-        if (library.GetProductString(index, name.data(), BRIDGE_LINK_NAME) == BRIDGE_SUCCESS &&
+        if (inner.GetProductString(index, name.data(), BRIDGE_LINK_NAME) == BRIDGE_SUCCESS &&
             PlaceOfLinkName(name.data()) == place) {
             return index;
         }
@@ -36,7 +37,7 @@ int CDeviceSelection::GetNumDevices(std::uint32_t* count) {
         return BRIDGE_SUCCESS;
     }
     std::uint32_t all = 0;
-    const int status = library.GetNumDevices(&all);
+    const int status = inner.GetNumDevices(&all);
     if (status == BRIDGE_SUCCESS) {
         *count = all > skipped ? all - skipped : 0;
     }
@@ -48,7 +49,7 @@ int CDeviceSelection::GetProductString(std::uint32_t deviceIndex, char* buffer, 
     if (!chosen || (!place.empty() && deviceIndex != 0)) {
         return BRIDGE_DEVICE_NOT_FOUND;
     }
-    return library.GetProductString(deviceIndex + *chosen, buffer, kind);
+    return inner.GetProductString(deviceIndex + *chosen, buffer, kind);
 }
 
 int CDeviceSelection::Open(std::uint32_t deviceIndex, BridgeHandle* handle) {
@@ -56,5 +57,5 @@ int CDeviceSelection::Open(std::uint32_t deviceIndex, BridgeHandle* handle) {
     if (!chosen || (!place.empty() && deviceIndex != 0)) {
         return BRIDGE_DEVICE_NOT_FOUND;
     }
-    return library.Open(deviceIndex + *chosen, handle);
+    return inner.Open(deviceIndex + *chosen, handle);
 }

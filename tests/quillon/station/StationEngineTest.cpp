@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "platform/usblink/ForwardingUsbBridge.h"
 #include "platform/usblink/sim/SimUsbBridge.h"
 #include "quillon/station/Station.h"
 #include "sim/SimStateFile.h"
@@ -26,11 +27,11 @@ constexpr auto AFTER_RECORD = std::chrono::milliseconds(1500);
 
 // The simulated library; once armed, the first time the chosen call comes, the change is made
 // to the bus before the call goes on.
-class CBusChangingBridge final : public IUsbBridgeLibrary {
+class CBusChangingBridge final : public CForwardingUsbBridge {
 public:
     enum class At { Open, SerialRead };
 
-    CBusChangingBridge(IUsbBridgeLibrary& inner, At at) : inner(inner), at(at) {}
+    CBusChangingBridge(IUsbBridgeLibrary& inner, At at) : CForwardingUsbBridge(inner), at(at) {}
 
     // From any thread.
     void Arm(std::function<void()> changeThen) {
@@ -38,10 +39,6 @@ public:
         change = std::move(changeThen);
     }
 
-    int GetNumDevices(std::uint32_t* count) override { return inner.GetNumDevices(count); }
-    int SurveyBridges(std::vector<BridgeSighting>* bridges) override {
-        return inner.SurveyBridges(bridges);
-    }
     int GetProductString(std::uint32_t device, char* buffer, std::uint8_t kind) override {
         if (kind == BRIDGE_SERIAL_NUMBER) {
             ChangeAt(At::SerialRead);
@@ -52,48 +49,6 @@ public:
         ChangeAt(At::Open);
         return inner.Open(device, handle);
     }
-    int Close(BridgeHandle handle) override { return inner.Close(handle); }
-    int Read(BridgeHandle handle, std::uint8_t* buffer, std::uint32_t count,
-             std::uint32_t* bytesRead) override {
-        return inner.Read(handle, buffer, count, bytesRead);
-    }
-    int Write(BridgeHandle handle, const std::uint8_t* buffer, std::uint32_t count,
-              std::uint32_t* bytesWritten) override {
-        return inner.Write(handle, buffer, count, bytesWritten);
-    }
-    int FlushBuffers(BridgeHandle handle, std::uint8_t transmit, std::uint8_t receive) override {
-        return inner.FlushBuffers(handle, transmit, receive);
-    }
-    int SetTimeouts(std::uint32_t readMs, std::uint32_t writeMs) override {
-        return inner.SetTimeouts(readMs, writeMs);
-    }
-    int CheckRxQueue(BridgeHandle handle, std::uint32_t* bytes, std::uint32_t* status) override {
-        return inner.CheckRxQueue(handle, bytes, status);
-    }
-    int SetBaudRate(BridgeHandle handle, std::uint32_t baudRate) override {
-        return inner.SetBaudRate(handle, baudRate);
-    }
-    int SetLineControl(BridgeHandle handle, std::uint16_t lineControl) override {
-        return inner.SetLineControl(handle, lineControl);
-    }
-    int SetFlowControl(BridgeHandle handle, std::uint8_t cts, std::uint8_t rts, std::uint8_t dtr,
-                       std::uint8_t dsr, std::uint8_t dcd, bool xonXoff) override {
-        return inner.SetFlowControl(handle, cts, rts, dtr, dsr, dcd, xonXoff);
-    }
-    int ReadLatch(BridgeHandle handle, std::uint8_t* latch) override {
-        return inner.ReadLatch(handle, latch);
-    }
-    int WriteLatch(BridgeHandle handle, std::uint8_t mask, std::uint8_t value) override {
-        return inner.WriteLatch(handle, mask, value);
-    }
-    std::optional<std::string> OpenRefusedInUse() const override {
-        return inner.OpenRefusedInUse();
-    }
-    int BridgeChangeFd() override { return inner.BridgeChangeFd(); }
-    bool WaitForBridgeChange(int timeoutMs) override {
-        return inner.WaitForBridgeChange(timeoutMs);
-    }
-    bool IsSimulated() const override { return inner.IsSimulated(); }
 
 private:
     void ChangeAt(At call) {
@@ -109,7 +64,6 @@ private:
         }
     }
 
-    IUsbBridgeLibrary& inner;
     At at;
     std::mutex mutex;
     std::function<void()> change;
